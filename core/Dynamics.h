@@ -1,0 +1,125 @@
+#pragma once
+// Threshold dynamics: makeup gain, two block-averaging windows of the sample
+// magnitude per channel, quadratic smoothing of their last three averages, and
+// a gain reduction blended from both levels. Steered by Thresh alone.
+
+#include <cmath>
+#include <cstdint>
+
+namespace tandrel {
+
+// One averaging window's per-block timing.
+struct WindowDesign {
+    std::int32_t length;  // samples, 1..99999
+    double step;          // phase increment and weight of each magnitude
+    double end;           // the window rolls over when its phase passes this
+
+    static WindowDesign make(double t, double exponent, double rateScale) {
+        double x = std::pow(t, exponent) / rateScale;
+        x = std::fmax(x, 1e-5);
+        x = std::fmin(x, 1.0);
+        WindowDesign w;
+        w.length = static_cast<std::int32_t>(1.0 / x);
+        w.step = 0.99999999 / w.length;
+        w.end = 1.0 - (static_cast<double>(w.length) / (w.length + 1)) * w.step;
+        return w;
+    }
+};
+
+struct DynamicsDesign {
+    double depth;  // 8 (1 - Thresh)^6: makeup and reduction depth
+    WindowDesign slow, fast;
+
+    static DynamicsDesign make(float thresh, double rateScale) {
+        const double t = 1.0 - static_cast<double>(thresh);
+        DynamicsDesign d;
+        d.depth = std::pow(t, 6.0) * 8.0;
+        d.slow = WindowDesign::make(t, 12.360679774997898, rateScale);  // 10 (sqrt 5 - 1)
+        d.fast = WindowDesign::make(t, 10.0, rateScale);
+        return d;
+    }
+};
+
+// Kernel state of the stage, in its fixed field order.
+struct DynamicsState {
+    double slowHistL[3] = {0, 0, 0};  // newest first
+    double slowSumL = 0;
+    double slowHistR[3] = {0, 0, 0};
+    double slowSumR = 0;
+    double slowPhase = 1.0;  // shared by both channels
+    double fastHistL[3] = {0, 0, 0};
+    double fastSumL = 0;
+    double fastHistR[3] = {0, 0, 0};
+    double fastSumR = 0;
+    double fastPhase = 1.0;
+
+    bool isFinite() const {
+        const double* all[] = {slowHistL, slowHistR, fastHistL, fastHistR};
+        for (const double* h : all)
+            for (int i = 0; i < 3; ++i)
+                if (!std::isfinite(h[i])) return false;
+        return std::isfinite(slowSumL) && std::isfinite(slowSumR) && std::isfinite(fastSumL) &&
+               std::isfinite(fastSumR);
+    }
+};
+
+struct Dynamics {
+    // Adds both magnitudes to a window and rolls it over once its phase passes the end.
+    static void advanceWindow(const WindowDesign& w, double& phase, double (&histL)[3],
+                              double& sumL, double (&histR)[3], double& sumR, double aL,
+                              double aR) {
+        phase = phase + w.step;
+        sumL = sumL + aL * w.step;
+        sumR = sumR + aR * w.step;
+        if (phase > w.end) {
+            phase = 0.0;
+            histL[2] = histL[1];
+            histL[1] = histL[0];
+            histL[0] = sumL;
+            sumL = 0.0;
+            histR[2] = histR[1];
+            histR[1] = histR[0];
+            histR[0] = sumR;
+            sumR = 0.0;
+        }
+    }
+
+    // Mean of the quadratic Bezier point at u over the three averages and the middle one.
+    static double smoothed(const double (&h)[3], double u) {
+        return 0.5 * (((1.0 - u) * (1.0 - u) * h[2] + 2.0 * (1.0 - u) * u * h[1]) +
+                          u * u * h[0] + h[1]);
+    }
+
+    static double reduce(double sample, double slowLevel, double fastLevel, double depth) {
+        const double m = std::fmax(fastLevel, slowLevel);
+        const double norm = m > 0.0 ? 1.0 / m : 0.0;
+        if (depth > 0.0) {
+            const double p = (slowLevel * norm - fastLevel * norm + 1.0) * 0.5;
+            const double level = (1.0 - p) * fastLevel + p * slowLevel;
+            const double r = std::fmin(level * depth, 1.0);
+            sample = sample * (1.0 - r);
+        }
+        return sample;
+    }
+
+    static void step(DynamicsState& s, const DynamicsDesign& d, double& sampleL,
+                     double& sampleR) {
+        if (d.depth > 0.0) {
+            const double g = d.depth * 0.5 + 1.0;
+            sampleL = sampleL * g;
+            sampleR = sampleR * g;
+        }
+        const double aL = std::fabs(sampleL);
+        const double aR = std::fabs(sampleR);
+        advanceWindow(d.slow, s.slowPhase, s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, aL,
+                      aR);
+        advanceWindow(d.fast, s.fastPhase, s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, aL,
+                      aR);
+        sampleL = reduce(sampleL, smoothed(s.slowHistL, s.slowPhase),
+                         smoothed(s.fastHistL, s.fastPhase), d.depth);
+        sampleR = reduce(sampleR, smoothed(s.slowHistR, s.slowPhase),
+                         smoothed(s.fastHistR, s.fastPhase), d.depth);
+    }
+};
+
+}  // namespace tandrel

@@ -1,0 +1,25 @@
+#pragma once
+// Fader ramp: the gain Fader x 2 is never applied as a step; each block moves
+// linearly from the previous block's end value and reaches the new value on
+// the block's last frame.
+
+namespace tandrel {
+
+struct FaderRamp {
+    double faderGainPrev = 0.5;
+    double faderGainNew = 0.5;
+
+    // Runs on every block call, also one without frames.
+    void blockStep(float fader) {
+        faderGainPrev = faderGainNew;
+        faderGainNew = static_cast<double>(fader) * 2.0;
+    }
+
+    // framesLeft counts the frames after the current one: N - 1 down to 0.
+    double gain(double framesLeft, double frameCount) const {
+        const double w = framesLeft / frameCount;
+        return (1.0 - w) * faderGainNew + w * faderGainPrev;
+    }
+};
+
+}  // namespace tandrel

@@ -1,0 +1,37 @@
+#pragma once
+// Input conditioning: the denormal guard (every path) and the input shaper
+// (the VST double-precision path only).
+
+#include <cmath>
+#include <cstdint>
+
+namespace tandrel {
+
+struct InputConditioning {
+    static constexpr double kGuardThreshold = 1.18e-23;
+    static constexpr double kGuardScale = 1.18e-17;
+    static constexpr double kShaperExponent = 0.6180339887498949;  // (sqrt 5 - 1) / 2
+
+    // A near-silent sample is replaced by a tiny positive value drawn from the
+    // channel's noise state, so the recursive filters never run on zeros or
+    // denormals. A non-finite sample counts as silence: one NaN from upstream
+    // must not poison the filter memories for the rest of the session.
+    static double guard(double sample, std::uint32_t noiseState) {
+        if (std::fabs(sample) < kGuardThreshold || !std::isfinite(sample))
+            return static_cast<double>(noiseState) * kGuardScale;
+        return sample;
+    }
+
+    // Hard limit to +-1, then the odd curve 1 - (1 - x)^p that keeps +-1 in place.
+    static double shape(double sample) {
+        if (sample > 1.0) return 1.0;
+        if (sample > 0.0) sample = -std::expm1(kShaperExponent * std::log1p(-sample));
+        if (sample < -1.0)
+            sample = -1.0;
+        else if (sample < 0.0)
+            sample = std::expm1(kShaperExponent * std::log1p(sample));
+        return sample;
+    }
+};
+
+}  // namespace tandrel
