@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs. As root it runs apt-get;
 # otherwise it prints the exact command and stops.
 set -eu
-PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev"
+PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev libsndfile1-dev pkg-config"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,72 @@
+#include "cli/Parameters.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/CliError.h"
+
+namespace tandrel::cli {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> findParameter(std::string_view name) {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        if (equalIgnoringCase(name, kParameters[i].name)) return i;
+    return std::nullopt;
+}
+
+std::string parameterNameList() {
+    std::string list;
+    for (const ParameterInfo& p : kParameters) {
+        if (!list.empty()) list += ", ";
+        list += p.name;
+    }
+    return list;
+}
+
+ParameterSetting parseParameterSetting(std::string_view text) {
+    const std::string quoted = "-p '" + std::string(text) + "'";
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        throw usageError(quoted + ": expected NAME=VALUE");
+    const std::string_view name = text.substr(0, equals);
+    const std::optional<std::size_t> index = findParameter(name);
+    if (!index)
+        throw usageError(quoted + ": unknown parameter '" + std::string(name) +
+                         "' (valid: " + parameterNameList() + ")");
+
+    const std::string valueText(text.substr(equals + 1));
+    char* end = nullptr;
+    errno = 0;
+    const float value = valueText.empty() ? 0.0f : std::strtof(valueText.c_str(), &end);
+    if (valueText.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw usageError(quoted + ": '" + valueText + "' is not a number");
+    if (!(value >= 0.0f && value <= 1.0f))
+        throw usageError(quoted + ": value out of range 0..1");
+    return {*index, value};
+}
+
+std::string parameterTableText() {
+    std::string text = "index  name    default  label\n";
+    char line[64];
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        std::snprintf(line, sizeof line, "%5zu  %-6s  %7.2f  %s\n", i, kParameters[i].name,
+                      static_cast<double>(kParameters[i].defaultValue), kParameters[i].vstLabel);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace tandrel::cli

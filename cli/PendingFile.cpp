@@ -1,0 +1,113 @@
+#include "cli/PendingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "cli/CliError.h"
+
+namespace tandrel::cli {
+namespace {
+
+// Paths of the temporaries in flight, readable from a signal handler.
+constexpr int kSlotCount = 4096;
+std::array<std::atomic<const char*>, kSlotCount> pendingPaths{};
+
+int claimSlot(const char* path) {
+    for (int i = 0; i < kSlotCount; ++i) {
+        const char* expected = nullptr;
+        if (pendingPaths[static_cast<std::size_t>(i)].compare_exchange_strong(expected, path))
+            return i;
+    }
+    return -1;  // not removed on interrupt, still removed on every ordinary exit path
+}
+
+void releaseSlot(int slot) {
+    if (slot >= 0) pendingPaths[static_cast<std::size_t>(slot)].store(nullptr);
+}
+
+extern "C" void removeTemporariesAndDie(int signal) {
+    for (auto& slot : pendingPaths)
+        if (const char* path = slot.load()) unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+CliError systemError(const std::string& target, const char* what, int error) {
+    return CliError(target + ": " + what + ": " + std::strerror(error));
+}
+
+// An existing target keeps its permissions; a new one gets what open() would give.
+mode_t modeForTarget(const std::string& target) {
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+    temporary_ = directoryOf(target_) + "/." + baseNameOf(target_) + ".tmp-XXXXXX";
+    std::vector<char> name(temporary_.begin(), temporary_.end());
+    name.push_back('\0');
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) throw systemError(target_, "cannot create a file beside it", errno);
+    temporary_ = name.data();
+    slot_ = claimSlot(temporary_.c_str());
+}
+
+PendingFile::~PendingFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!committed_) unlink(temporary_.c_str());
+    releaseSlot(slot_);
+}
+
+void PendingFile::commit() {
+    if (fchmod(fd_, modeForTarget(target_)) != 0)
+        throw systemError(target_, "cannot set permissions", errno);
+    if (fsync(fd_) != 0) throw systemError(target_, "write failed", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) throw systemError(target_, "write failed", errno);
+    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+        throw systemError(target_, "cannot replace", errno);
+    committed_ = true;
+}
+
+void PendingFile::removeTemporariesOnInterrupt() {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, removeTemporariesAndDie);
+}
+
+void writeFileAtomically(const std::string& target, const std::string& bytes) {
+    PendingFile file(target);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(file.fd(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw systemError(target, "write failed", n < 0 ? errno : ENOSPC);
+        written += static_cast<std::size_t>(n);
+    }
+    file.commit();
+}
+
+}  // namespace tandrel::cli

@@ -1,0 +1,39 @@
+#pragma once
+// A file that appears under its name only when complete: it is written to a
+// temporary file beside the target and renamed over it on commit, so a failed
+// or interrupted run leaves the target (which may be the input) as it was.
+
+#include <string>
+
+namespace tandrel::cli {
+
+class PendingFile {
+public:
+    // Throws a CliError naming the target when the temporary cannot be created.
+    explicit PendingFile(std::string target);
+    ~PendingFile();  // removes the temporary unless committed
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& target() const { return target_; }
+
+    // Flushes to disk, gives the file the target's permissions and renames it
+    // into place. Throws a CliError on any failure; the temporary is then removed.
+    void commit();
+
+    // Interrupts (SIGINT, SIGTERM, SIGHUP) remove every pending temporary first.
+    static void removeTemporariesOnInterrupt();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    int slot_ = -1;
+    bool committed_ = false;
+};
+
+// Writes `bytes` to `target` through a PendingFile.
+void writeFileAtomically(const std::string& target, const std::string& bytes);
+
+}  // namespace tandrel::cli
