@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "cli/CliError.h"
 
@@ -113,23 +114,43 @@ bool isFloatSubtype(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype 
 
 std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
 
+// libsndfile shortens the frame count of a WAV or AIFF file cut short to what is
+// there and says so only in its log: the audio chunk's size "(should be ...)"
+// smaller, or a chunk larger than the file.
+bool logShowsTruncation(SNDFILE* file) {
+    std::string log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        std::string_view line(log.data() + start, end - start);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        const bool audioChunk = line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0;
+        if ((audioChunk && line.find("(should be") != std::string_view::npos) ||
+            line.find("> file length") != std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_) throw CliError(path + ": cannot read: " + soundFileError(nullptr));
-    if (info_.channels < 1 || info_.channels > 2) {
-        const int channels = info_.channels;
+    auto reject = [&](const std::string& why) {
         sf_close(file_);
         file_ = nullptr;
-        throw CliError(path + ": " + std::to_string(channels) +
-                       " channels; only mono and stereo can be rendered");
-    }
-    if (info_.samplerate <= 0) {
-        sf_close(file_);
-        file_ = nullptr;
-        throw CliError(path + ": invalid sample rate");
-    }
+        return CliError(path + ": " + why);
+    };
+    if (info_.channels < 1 || info_.channels > 2)
+        throw reject(std::to_string(info_.channels) +
+                     " channels; only mono and stereo can be rendered");
+    if (info_.samplerate <= 0) throw reject("invalid sample rate");
+    if (logShowsTruncation(file_)) throw reject("truncated: the file ends before its audio data does");
 }
 
 InputFile::~InputFile() {
@@ -192,6 +213,8 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
     info.format = format.major | format.subtype;
     file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
     if (!file_) throw CliError(path + ": cannot write: " + soundFileError(nullptr));
+    // The peak chunk carries a time stamp, which would make every run's bytes differ.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (const int bits = pcmBits(format.subtype)) {
         quantiser_.emplace(bits, ditherSeed);
     } else if (!isFloatSubtype(format.subtype)) {

@@ -62,9 +62,11 @@ std::string parameterTableText() {
     std::string text = "index  name    default  label\n";
     char line[64];
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        std::snprintf(line, sizeof line, "%5zu  %-6s  %7.2f  %s\n", i, kParameters[i].name,
+        std::snprintf(line, sizeof line, "%5zu  %-6s  %7.2f  %s", i, kParameters[i].name,
                       static_cast<double>(kParameters[i].defaultValue), kParameters[i].vstLabel);
-        text += line;
+        std::string row = line;
+        row.erase(row.find_last_not_of(' ') + 1);
+        text += row + "\n";
     }
     return text;
 }

@@ -37,7 +37,7 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         done += n;
         framesDone.store(done, std::memory_order_relaxed);
     }
-    if (done < in.frames())
+    if (in.frames() != SF_COUNT_MAX && done < in.frames())
         throw CliError(in.path() + ": truncated: " + std::to_string(done) + " of " +
                        std::to_string(in.frames()) + " frames readable");
     report.frames = done;

@@ -134,7 +134,7 @@ std::string responseSvg(const ResponseCurve& curve, const ParameterValues& value
                format("%.1f", kLeft + plotW) + "\" y2=\"" + py + "\" stroke=\"" +
                (db == 0.0 ? "#999" : "#ddd") + "\"/>\n";
         svg += "<text x=\"" + format("%.1f", kLeft - 6) + "\" y=\"" + format("%.1f", y(db) + 4) +
-               "\" text-anchor=\"end\">" + format("%+g", db) + " dB</text>\n";
+               "\" text-anchor=\"end\">" + (db == 0.0 ? std::string("0") : format("%+g", db)) + " dB</text>\n";
     }
     svg += "<text x=\"" + format("%.1f", kLeft + plotW / 2) + "\" y=\"" +
            format("%.1f", kHeight - 8) + "\" text-anchor=\"middle\">frequency</text>\n";

@@ -1,0 +1,205 @@
+#pragma once
+// Helpers for the renderer's tests: a scratch directory, audio files written
+// and read with libsndfile, the kernel run directly as the reference, and the
+// tandrel-render binary run as a child process.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/StripKernel.h"
+
+namespace tandrel::cli::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "tandrel-cli-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+    // Every entry, to prove that a failed run left nothing behind.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+struct Audio {
+    int channels = 2;
+    int sampleRate = 44100;
+    std::vector<double> samples;  // interleaved
+    std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
+};
+
+// A busy, deterministic signal: two detuned tones, a burst of noise and a few
+// frames over full scale, so every stage of the chain has work.
+inline Audio testSignal(std::int64_t frames, int channels = 2, int sampleRate = 44100) {
+    Audio a;
+    a.channels = channels;
+    a.sampleRate = sampleRate;
+    std::uint32_t noise = 12345;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = static_cast<double>(i) / sampleRate;
+        const double burst = (i / 2000) % 3 == 0 ? (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.4 : 0.0;
+        for (int c = 0; c < channels; ++c) {
+            const double tone = 0.7 * std::sin(6.283185307179586 * (110.0 + 3.0 * c) * t) +
+                                0.3 * std::sin(6.283185307179586 * (3000.0 - 500.0 * c) * t);
+            a.samples.push_back((tone + burst) * (i % 5000 < 50 ? 1.6 : 0.9));
+        }
+    }
+    return a;
+}
+
+inline void writeAudio(const std::string& path, const Audio& a, int format) {
+    SF_INFO info{};
+    info.channels = a.channels;
+    info.samplerate = a.sampleRate;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_double(f, a.samples.data(), a.frames()), a.frames());
+    ASSERT_EQ(sf_close(f), 0);
+}
+
+// Samples as the file holds them, in the given type (float files read as float
+// are exact, and so are double files read as double).
+template <class Sample>
+struct ReadBack {
+    SF_INFO info{};
+    std::vector<Sample> samples;
+};
+
+template <class Sample>
+ReadBack<Sample> readAudio(const std::string& path) {
+    ReadBack<Sample> r;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.info);
+    EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (!f) return r;
+    r.samples.resize(static_cast<std::size_t>(r.info.frames * r.info.channels));
+    if constexpr (std::is_same_v<Sample, float>)
+        EXPECT_EQ(sf_readf_float(f, r.samples.data(), r.info.frames), r.info.frames);
+    else if constexpr (std::is_same_v<Sample, double>)
+        EXPECT_EQ(sf_readf_double(f, r.samples.data(), r.info.frames), r.info.frames);
+    else
+        EXPECT_EQ(sf_readf_int(f, r.samples.data(), r.info.frames), r.info.frames);
+    sf_close(f);
+    return r;
+}
+
+// What the plug-in gives for `input` (already in the precision's sample type):
+// a kernel reset right after srand(seed), blocks of `block` frames, the rate as
+// a 32-bit float. Mono input feeds both channels. Output interleaved stereo.
+template <class Sample>
+std::vector<Sample> kernelReference(const std::vector<Sample>& input, int channels, int sampleRate,
+                                    const ParameterValues& values, int block, unsigned seed) {
+    using Kernel = StripKernel<VstRules>;
+    std::srand(seed);
+    auto kernel = std::make_unique<Kernel>();
+    kernel->reset();
+    const std::size_t frames = input.size() / static_cast<std::size_t>(channels);
+    const Kernel::Settings settings{values, static_cast<float>(sampleRate)};
+    std::vector<Sample> inL(frames), inR(frames), outL(frames), outR(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        inL[i] = input[i * channels];
+        inR[i] = input[i * channels + channels - 1];
+    }
+    for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(block)) {
+        const std::size_t n = std::min(frames - at, static_cast<std::size_t>(block));
+        kernel->process(inL.data() + at, inR.data() + at, outL.data() + at, outR.data() + at,
+                        static_cast<Kernel::FrameCount>(n), settings);
+    }
+    std::vector<Sample> out(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] = outL[i];
+        out[2 * i + 1] = outR[i];
+    }
+    return out;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    long peakRssKb = 0;
+};
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs tandrel-render with `args`, stdout and stderr captured in files (so
+// stderr is not a terminal). `fileSizeLimit` > 0 caps the size of any file the
+// child writes, the way a full disk stops a write.
+inline RunResult runRenderer(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+    char outName[] = "/tmp/tandrel-cli-out-XXXXXX";
+    char errName[] = "/tmp/tandrel-cli-err-XXXXXX";
+    const int outFd = mkstemp(outName);
+    const int errFd = mkstemp(errName);
+    std::vector<std::string> argvStore{TANDREL_RENDER};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        if (fileSizeLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakRssKb = usage.ru_maxrss;
+    close(outFd);
+    close(errFd);
+    r.out = slurp(outName);
+    r.err = slurp(errName);
+    unlink(outName);
+    unlink(errName);
+    return r;
+}
+
+// Index of the first sample whose bits differ, or -1 when both are identical.
+template <class T>
+std::ptrdiff_t firstBitDifference(const std::vector<T>& a, const std::vector<T>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return static_cast<std::ptrdiff_t>(i);
+    return a.size() == b.size() ? -1 : static_cast<std::ptrdiff_t>(n);
+}
+
+}  // namespace tandrel::cli::test

@@ -1,0 +1,165 @@
+// Every way a run can fail: one line naming the file or option and the cause,
+// the right exit code, and nothing left behind (no output, no temporary).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RendererHarness.h"
+#include "cli/Preset.h"
+
+namespace tandrel::cli::test {
+namespace {
+
+struct ErrorCase {
+    const char* name;
+    std::function<void(const ScratchDir&)> setUp;
+    std::vector<std::string> args;  // "@x" stands for the file x in the scratch directory
+    int exitCode;
+    std::string message;  // expected after "tandrel-render: "; "@" expands as above
+    long fileSizeLimit = 0;
+};
+
+std::string expand(const ScratchDir& dir, const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '@') {
+            std::size_t end = text.find_first_of(" :'", i + 1);
+            if (end == std::string::npos) end = text.size();
+            out += dir / text.substr(i + 1, end - i - 1);
+            i = end - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void stereoWav(const ScratchDir& dir) {
+    writeAudio(dir / "in.wav", testSignal(50000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+const std::string kValid = "(valid: High, HMid, LMid, Bass, HighF, HMidF, LMidF, BassF, Thresh, Fader)";
+
+const ErrorCase kCases[] = {
+    {"UnknownOption", stereoWav, {"--frobnicate", "@in.wav", "@out.wav"}, 2,
+     "unknown option '--frobnicate' (see --help)"},
+    {"UnknownParameter", stereoWav, {"-p", "Treble=0.5", "@in.wav", "@out.wav"}, 2,
+     "-p 'Treble=0.5': unknown parameter 'Treble' " + kValid},
+    {"ValueAboveOne", stereoWav, {"-p", "High=1.5", "@in.wav", "@out.wav"}, 2,
+     "-p 'High=1.5': value out of range 0..1"},
+    {"ValueBelowZero", stereoWav, {"-pThresh=-0.01", "@in.wav", "@out.wav"}, 2,
+     "-p 'Thresh=-0.01': value out of range 0..1"},
+    {"ValueNotANumber", stereoWav, {"--param=Fader=loud", "@in.wav", "@out.wav"}, 2,
+     "-p 'Fader=loud': 'loud' is not a number"},
+    {"ValueNaN", stereoWav, {"-p", "Fader=nan", "@in.wav", "@out.wav"}, 2,
+     "-p 'Fader=nan': 'nan' is not a number"},
+    {"ParameterWithoutValue", stereoWav, {"-p", "Fader", "@in.wav", "@out.wav"}, 2,
+     "-p 'Fader': expected NAME=VALUE"},
+    {"BlockZero", stereoWav, {"--block", "0", "@in.wav", "@out.wav"}, 2,
+     "--block: 0 is out of range 1..1048576"},
+    {"BadPrecision", stereoWav, {"--precision", "half", "@in.wav", "@out.wav"}, 2,
+     "--precision: 'half' is not one of single, double"},
+    {"BadBits", stereoWav, {"-b", "8", "@in.wav", "@out.wav"}, 2,
+     "-b: '8' is not one of float, 24, 16"},
+    {"MissingOutput", stereoWav, {"@in.wav"}, 2, "@in.wav: missing OUTPUT (or -o DIR)"},
+    {"OutputDirMissing", stereoWav, {"-o", "@nowhere", "@in.wav"}, 2, "@nowhere: not a directory"},
+    {"InputMissing", nullptr, {"@none.wav", "@out.wav"}, 1,
+     "@none.wav: cannot read: System error : No such file or directory."},
+    {"InputNotAudio",
+     [](const ScratchDir& dir) { std::ofstream(dir / "in.wav") << "not a sound file at all"; },
+     {"@in.wav", "@out.wav"}, 1, "@in.wav: cannot read: Format not recognised."},
+    {"InputTruncated",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::resize_file(dir / "in.wav", 100000);
+     },
+     {"@in.wav", "@out.wav"}, 1, "@in.wav: truncated: the file ends before its audio data does"},
+    {"ThreeChannels",
+     [](const ScratchDir& dir) { writeAudio(dir / "in.wav", testSignal(1000, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_16); },
+     {"@in.wav", "@out.wav"}, 1, "@in.wav: 3 channels; only mono and stereo can be rendered"},
+    {"UnknownOutputFormat", stereoWav, {"@in.wav", "@out.xyz"}, 1, "@out.xyz: unknown output format '.xyz'"},
+    {"FormatCannotHoldBits", stereoWav, {"-b", "float", "@in.wav", "@out.flac"}, 1,
+     "@out.flac: FLAC (Free Lossless Audio Codec) cannot hold 32 bit float at 44100 Hz"},
+    {"OutputDirectoryAbsent", stereoWav, {"@in.wav", "@absent/out.wav"}, 1,
+     "@absent/out.wav: cannot create a file beside it: No such file or directory"},
+    {"DiskFull", stereoWav, {"@in.wav", "@out.wav"}, 1, "@out.wav: write failed", 100000},
+    {"DiskFullInPlace", stereoWav, {"@in.wav", "@in.wav"}, 1, "@in.wav: write failed", 100000},
+    {"PresetOfAnotherPlugin",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::string fxp = encodeFxp(Preset{});
+         fxp[16] = 'x';
+         std::ofstream(dir / "other.fxp", std::ios::binary) << fxp;
+     },
+     {"--preset", "@other.fxp", "@in.wav", "@out.wav"}, 1,
+     "@other.fxp: preset is for another plug-in ('xdrl')"},
+    {"PresetNotAPreset",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::ofstream(dir / "p.fxp") << "hello";
+     },
+     {"--preset", "@p.fxp", "@in.wav", "@out.wav"}, 1,
+     "@p.fxp: not a preset (neither an .fxp file nor a 40-byte chunk)"},
+};
+
+// Cases print as their names in test output.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class RendererErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RendererErrors, OneLineExitCodeNothingLeft) {
+    const ErrorCase& c = GetParam();
+    ScratchDir dir;
+    if (c.setUp) c.setUp(dir);
+    const std::vector<std::string> before = dir.entries();
+    const std::string inputBytes = slurp(dir / "in.wav");
+
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(dir, a));
+    const RunResult run = runRenderer(args, c.fileSizeLimit);
+
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::string expected = "tandrel-render: " + expand(dir, c.message);
+    EXPECT_EQ(run.err.substr(0, expected.size()), expected) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.entries(), before);
+    EXPECT_EQ(slurp(dir / "in.wav"), inputBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RendererErrors, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a batch a failed file is reported while the others are still written.
+TEST(RendererErrorsInBatch, OtherFilesStillRender) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "out");
+    writeAudio(dir / "good.wav", testSignal(3000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::ofstream(dir / "bad.wav") << "junk";
+    const RunResult run = runRenderer({"-q", "-o", dir / "out", dir / "bad.wav", dir / "good.wav"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n");
+    EXPECT_EQ(std::vector<std::string>{"good.wav"},
+              [&] {
+                  std::vector<std::string> names;
+                  for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+                      names.push_back(e.path().filename());
+                  return names;
+              }());
+}
+
+TEST(RendererErrorsInBatch, TwoInputsOntoOneOutputAreRefused) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    writeAudio(dir / "a/x.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeAudio(dir / "b/x.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const RunResult run = runRenderer({"-o", dir.path().string(), dir / "a/x.wav", dir / "b/x.wav"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("another INPUT would also be written to"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+}
+
+}  // namespace
+}  // namespace tandrel::cli::test

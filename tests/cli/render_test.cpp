@@ -1,0 +1,237 @@
+// The renderer's output against the kernel run directly, bit for bit, and the
+// conversions around it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RendererHarness.h"
+#include "cli/SampleQuantiser.h"
+
+namespace tandrel::cli::test {
+namespace {
+
+// A -p argument and what it must set.
+struct Setting {
+    const char* text;
+    std::size_t index;
+    float value;
+};
+
+struct BitExactCase {
+    const char* name;
+    int channels;
+    int sampleRate;
+    int block;
+    bool doublePrecision;
+    unsigned seed;
+    std::vector<Setting> params;
+};
+
+// Cases print as their names in test output.
+void PrintTo(const BitExactCase& c, std::ostream* os) { *os << c.name; }
+
+class RendererMatchesKernel : public ::testing::TestWithParam<BitExactCase> {};
+
+TEST_P(RendererMatchesKernel, BitForBit) {
+    const BitExactCase& c = GetParam();
+    ScratchDir dir;
+    const int format = SF_FORMAT_WAV | (c.doublePrecision ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
+    // Lengths that leave a short last block.
+    const Audio signal = testSignal(20011, c.channels, c.sampleRate);
+    writeAudio(dir / "in.wav", signal, format);
+
+    std::vector<std::string> args{"-q", "--block", std::to_string(c.block), "--seed",
+                                  std::to_string(c.seed)};
+    if (c.doublePrecision) args.insert(args.end(), {"--precision", "double"});
+    ParameterValues values = defaultParameterValues();
+    for (const Setting& p : c.params) {
+        args.insert(args.end(), {"-p", p.text});
+        values[p.index] = p.value;
+    }
+    args.insert(args.end(), {dir / "in.wav", dir / "out.wav"});
+    const RunResult run = runRenderer(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    auto check = [&](auto sampleTag) {
+        using Sample = decltype(sampleTag);
+        const ReadBack<Sample> in = readAudio<Sample>(dir / "in.wav");
+        const ReadBack<Sample> out = readAudio<Sample>(dir / "out.wav");
+        EXPECT_EQ(out.info.channels, 2);
+        EXPECT_EQ(out.info.frames, in.info.frames);
+        EXPECT_EQ(out.info.format, format);
+        const std::vector<Sample> expected =
+            kernelReference(in.samples, c.channels, c.sampleRate, values, c.block, c.seed);
+        EXPECT_EQ(firstBitDifference(out.samples, expected), -1);
+    };
+    if (c.doublePrecision) check(double{});
+    else check(float{});
+}
+
+// Names in any case, as a user types them.
+const std::vector<Setting> kBusy{{"High=0.8", kHigh, 0.8f},     {"hmid=0.3", kHMid, 0.3f},
+                                 {"BASS=0.9", kBass, 0.9f},     {"highf=0.35", kHighF, 0.35f},
+                                 {"LMidF=0.7", kLMidF, 0.7f},   {"Thresh=0.3", kThresh, 0.3f},
+                                 {"fADER=0.9", kFader, 0.9f}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RendererMatchesKernel,
+    ::testing::Values(BitExactCase{"Defaults", 2, 44100, 512, false, 1, {}},
+                      BitExactCase{"BusyOddBlock", 2, 48000, 300, false, 7, kBusy},
+                      BitExactCase{"BusyDouble", 2, 96000, 512, true, 99, kBusy},
+                      BitExactCase{"MonoFeedsBoth", 1, 44100, 64, false, 3, kBusy},
+                      BitExactCase{"OneFrameBlocks", 2, 22050, 1, true, 5, {{"Fader=0.2", kFader, 0.2f}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A batch gives every file the seeds of a lone render, whatever -j is.
+TEST(RendererBatch, SameBitsForEveryJobCount) {
+    ScratchDir dir;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) {
+        inputs.push_back(dir / ("in" + std::to_string(i) + ".wav"));
+        writeAudio(inputs.back(), testSignal(8000 + 1000 * i), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    }
+    std::vector<std::vector<float>> firstRun;
+    for (const char* jobs : {"1", "4"}) {
+        const std::string outDir = dir / (std::string("out-j") + jobs);
+        std::filesystem::create_directory(outDir);
+        std::vector<std::string> args{"-q", "-j", jobs, "--seed", "42", "-p", "Thresh=0.4", "-o", outDir};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const RunResult run = runRenderer(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (int i = 0; i < 4; ++i) {
+            const auto out = readAudio<float>(outDir + "/in" + std::to_string(i) + ".wav").samples;
+            if (firstRun.size() < 4) {
+                ParameterValues values = defaultParameterValues();
+                values[kThresh] = 0.4f;
+                const auto in = readAudio<float>(inputs[static_cast<std::size_t>(i)]).samples;
+                EXPECT_EQ(firstBitDifference(out, kernelReference(in, 2, 44100, values, 512, 42)), -1)
+                    << "file " << i;
+                firstRun.push_back(out);
+            } else {
+                EXPECT_EQ(firstBitDifference(out, firstRun[static_cast<std::size_t>(i)]), -1)
+                    << "file " << i << " with -j " << jobs;
+            }
+        }
+    }
+}
+
+TEST(RendererInPlace, OutputMayBeTheInput) {
+    ScratchDir dir;
+    writeAudio(dir / "take.wav", testSignal(5000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto original = readAudio<float>(dir / "take.wav").samples;
+    const RunResult run = runRenderer({"-q", dir / "take.wav", dir / "take.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto expected = kernelReference(original, 2, 44100, defaultParameterValues(), 512, 1);
+    EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "take.wav").samples, expected), -1);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
+}
+
+// Containers by extension, samples as the input unless -b says otherwise.
+TEST(RendererFormats, ContainerFromExtensionSamplesFromInput) {
+    struct Case {
+        int inputFormat;
+        std::string output;
+        std::vector<std::string> extra;
+        int expectedFormat;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.WAV", {"-b", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.aif", {"-b", "16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "o.wav", {"-b24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        Audio signal = testSignal(3000, 1);
+        for (double& x : signal.samples) x *= 0.5;  // within full scale for every format
+        writeAudio(dir / "in.src", signal, c.inputFormat);
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {dir / "in.src", dir / c.output});
+        const RunResult run = runRenderer(args);
+        ASSERT_EQ(run.exitCode, 0) << c.output << ": " << run.err;
+        const auto out = readAudio<float>(dir / c.output);
+        EXPECT_EQ(out.info.format, c.expectedFormat) << c.output;
+        EXPECT_EQ(out.info.channels, 2) << c.output;
+        EXPECT_EQ(out.info.frames, 3000) << c.output;
+    }
+}
+
+// 24-bit output is the float output rounded to the nearest step, no dither.
+TEST(RendererFormats, TwentyFourBitIsRoundedFloatOutput) {
+    ScratchDir dir;
+    writeAudio(dir / "in.wav", testSignal(6000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(runRenderer({"-q", "-p", "Fader=1", dir / "in.wav", dir / "f.wav"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"-q", "-p", "Fader=1", "-b", "24", dir / "in.wav", dir / "i.wav"}).exitCode, 0);
+    const auto floats = readAudio<float>(dir / "f.wav").samples;
+    const auto ints = readAudio<int>(dir / "i.wav").samples;
+    ASSERT_EQ(floats.size(), ints.size());
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        const double step = std::nearbyint(static_cast<double>(floats[i]) * 8388608.0);
+        ASSERT_EQ(ints[i] / 256, static_cast<int>(std::clamp(step, -8388608.0, 8388607.0))) << i;
+    }
+}
+
+TEST(SampleQuantiser, ClipsNeverWraps) {
+    struct Case {
+        int bits;
+        double x;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {24, 0.0, 0},           {24, 0.5, 4194304},      {24, -1.0, -8388608},
+        {24, 1.0, 8388607},     {24, 3.5, 8388607},      {24, -7.0, -8388608},
+        {24, 1e300, 8388607},   {24, -INFINITY, -8388608}, {24, NAN, 0},
+        {32, 2.0, 2147483647},  {32, -2.0, -2147483647 - 1}, {24, 1.5 / 8388608.0, 2},
+    };
+    for (const Case& c : cases) {
+        SampleQuantiser q(c.bits, 1);
+        EXPECT_EQ(q.quantise(c.x), c.expected) << c.bits << " bits, x = " << c.x;
+    }
+    SampleQuantiser sixteen(16, 1);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(sixteen.quantise(5.0), 32767);
+        EXPECT_EQ(sixteen.quantise(-5.0), -32768);
+    }
+}
+
+// Below 24 bits: triangular dither of one step peak, mean zero, repeatable.
+TEST(SampleQuantiser, SixteenBitDitherIsTriangular) {
+    SampleQuantiser q(16, 9), again(16, 9);
+    const double x = 0.25 / 32768.0;  // a quarter step above zero
+    int histogram[3] = {0, 0, 0};
+    double sum = 0.0;
+    constexpr int kDraws = 200000;
+    for (int i = 0; i < kDraws; ++i) {
+        const std::int32_t v = q.quantise(x);
+        ASSERT_EQ(v, again.quantise(x));
+        ASSERT_GE(v, -1);
+        ASSERT_LE(v, 1);
+        ++histogram[v + 1];
+        sum += v;
+    }
+    // TPDF on (-1, 1) around 0.25 rounds to -1, 0, 1 with 1/32, 22/32, 9/32.
+    EXPECT_NEAR(histogram[0] / double(kDraws), 1.0 / 32, 0.003);
+    EXPECT_NEAR(histogram[1] / double(kDraws), 22.0 / 32, 0.005);
+    EXPECT_NEAR(histogram[2] / double(kDraws), 9.0 / 32, 0.005);
+    EXPECT_NEAR(sum / kDraws, 0.25, 0.01);
+}
+
+TEST(RendererReport, SummaryLinePerFile) {
+    ScratchDir dir;
+    writeAudio(dir / "a.wav", testSignal(44100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const RunResult run = runRenderer({dir / "a.wav", dir / "b.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress bar when stderr is not a terminal
+    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, peak in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" dBFS, out "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("x real time\n"), std::string::npos) << run.out;
+    EXPECT_EQ(runRenderer({"-q", dir / "a.wav", dir / "c.wav"}).out, "");
+}
+
+}  // namespace
+}  // namespace tandrel::cli::test
