@@ -262,8 +262,8 @@ void OutputFile::writeBlock(const Sample* left, const Sample* right, std::int64_
     for (std::size_t i = 0; i < n; ++i) {
         frameBuffer[2 * i] = left[i];
         frameBuffer[2 * i + 1] = right[i];
-        largest = std::fmax(largest, std::fabs(static_cast<double>(left[i])));
-        largest = std::fmax(largest, std::fabs(static_cast<double>(right[i])));
+        largest = std::max({largest, std::fabs(static_cast<double>(left[i])),
+                            std::fabs(static_cast<double>(right[i]))});
     }
     peak_ = largest;
     if constexpr (std::is_same_v<Sample, float>)

@@ -1,5 +1,6 @@
 #include "cli/Render.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -28,8 +29,8 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         for (std::size_t i = 0; i < frames; ++i) {
             inL[i] = interleaved[i * channels];
             inR[i] = interleaved[i * channels + channels - 1];  // mono feeds both
-            inputPeak = std::fmax(inputPeak, std::fabs(static_cast<double>(inL[i])));
-            inputPeak = std::fmax(inputPeak, std::fabs(static_cast<double>(inR[i])));
+            inputPeak = std::max({inputPeak, std::fabs(static_cast<double>(inL[i])),
+                                  std::fabs(static_cast<double>(inR[i]))});
         }
         kernel.process(inL.data(), inR.data(), outL.data(), outR.data(),
                        static_cast<Kernel::FrameCount>(n), blockSettings);

@@ -148,8 +148,11 @@ std::string responseSvg(const ResponseCurve& curve, const ParameterValues& value
         svg += "<line class=\"split\" x1=\"" + px + "\" y1=\"" + format("%.1f", kTop) +
                "\" x2=\"" + px + "\" y2=\"" + format("%.1f", kTop + plotH) +
                "\" stroke=\"#c60\" stroke-dasharray=\"5,4\"/>\n";
-        svg += "<text x=\"" + format("%.1f", x(hz) + 4) + "\" y=\"" +
-               format("%.1f", kTop + 14 + 14 * static_cast<double>(i)) + "\" fill=\"#c60\">" +
+        // Labels near the right edge go to the left of their line.
+        const bool leftOfLine = x(hz) > kLeft + 0.8 * plotW;
+        svg += "<text x=\"" + format("%.1f", x(hz) + (leftOfLine ? -4 : 4)) + "\" y=\"" +
+               format("%.1f", kTop + 14 + 14 * static_cast<double>(i)) + "\" fill=\"#c60\"" +
+               (leftOfLine ? " text-anchor=\"end\"" : "") + ">" +
                splitNames[i] + " " + hzText(hz) + "</text>\n";
     }
 

@@ -15,6 +15,7 @@ constexpr int kRate = 44100;
 constexpr double kSeconds = 10.0;
 constexpr double kBeat = 0.5;  // 120 BPM
 constexpr double kPi = 3.141592653589793;
+constexpr double kMixLevel = 0.85;  // peaks just under full scale
 
 struct Stereo {
     std::vector<double> left, right;
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
 
     std::vector<float> frames(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        frames[2 * i] = static_cast<float>(mix.left[i]);
-        frames[2 * i + 1] = static_cast<float>(mix.right[i]);
+        frames[2 * i] = static_cast<float>(kMixLevel * mix.left[i]);
+        frames[2 * i + 1] = static_cast<float>(kMixLevel * mix.right[i]);
     }
     SF_INFO info{};
     info.samplerate = kRate;
