@@ -233,6 +233,13 @@ void OutputFile::checkWrite(std::int64_t written, std::int64_t expected) {
                                                                   : "short write (disk full?)";
         throw CliError(pending_.target() + ": write failed: " + why);
     }
+    // Every second or so of 96 kHz stereo, the disk starts on what is written.
+    constexpr std::int64_t kWritebackFrames = 1 << 17;
+    framesSinceWriteback_ += written;
+    if (framesSinceWriteback_ >= kWritebackFrames) {
+        pending_.startWriteback();
+        framesSinceWriteback_ = 0;
+    }
 }
 
 template <class Sample>

@@ -87,6 +87,7 @@ private:
     std::vector<double> doubleFrames_;
     std::vector<int> intFrames_;
     double peak_ = 0.0;
+    std::int64_t framesSinceWriteback_ = 0;
 };
 
 }  // namespace tandrel::cli

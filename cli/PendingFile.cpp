@@ -82,6 +82,8 @@ PendingFile::~PendingFile() {
     releaseSlot(slot_);
 }
 
+void PendingFile::startWriteback() { sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 void PendingFile::commit() {
     if (fchmod(fd_, modeForTarget(target_)) != 0)
         throw systemError(target_, "cannot set permissions", errno);

@@ -18,6 +18,10 @@ public:
     int fd() const { return fd_; }
     const std::string& target() const { return target_; }
 
+    // Starts writing what has been written so far to disk without waiting,
+    // so that commit has little left to wait for.
+    void startWriteback();
+
     // Flushes to disk, gives the file the target's permissions and renames it
     // into place. Throws a CliError on any failure; the temporary is then removed.
     void commit();

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cli/CliError.h"
@@ -10,38 +15,143 @@
 namespace tandrel::cli {
 namespace {
 
+// Reading, processing and writing overlap: a reader thread fills chunks of
+// whole blocks and splits the channels, the calling thread runs the kernel
+// over them and a writer thread stores them. A fixed set of chunks circulates, so memory does not
+// grow with the file.
+constexpr std::size_t kChunkCount = 3;
+constexpr std::size_t kChunkFramesAtLeast = 16384;
+
+// Indices of chunks handed from one stage to the next.
+class ChunkQueue {
+public:
+    void push(std::size_t chunk) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(chunk);
+        ready_.notify_one();
+    }
+    // Waits for a chunk; none once the queue is closed and empty.
+    bool pop(std::size_t& chunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) return false;
+        chunk = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::size_t> queue_;
+    bool closed_ = false;
+};
+
+template <class Sample>
+struct Chunk {
+    std::vector<Sample> inL, inR, outL, outR;
+    std::int64_t frames = 0;
+};
+
 template <class Sample>
 void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings,
                   Kernel& kernel, std::atomic<std::int64_t>& framesDone, RenderReport& report) {
     const std::size_t block = static_cast<std::size_t>(settings.blockSize);
+    const std::size_t chunkFrames = block * ((kChunkFramesAtLeast + block - 1) / block);
     const std::size_t channels = static_cast<std::size_t>(in.channels());
-    std::vector<Sample> interleaved(block * channels);
-    std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
+    std::vector<Chunk<Sample>> chunks(kChunkCount);
+    ChunkQueue empty, filled, processed;
+    for (std::size_t c = 0; c < kChunkCount; ++c) {
+        chunks[c].inL.resize(chunkFrames);
+        chunks[c].inR.resize(chunkFrames);
+        chunks[c].outL.resize(chunkFrames);
+        chunks[c].outR.resize(chunkFrames);
+        empty.push(c);
+    }
+    std::exception_ptr readFailure, writeFailure;
+    double inputPeak = 0.0;
+
+    // Every chunk but the last is full, so the blocks fall where a plain
+    // block-by-block read would put them.
+    std::thread reader([&] {
+        try {
+            std::vector<Sample> interleaved(chunkFrames * channels);
+            std::size_t c;
+            bool more = true;
+            while (more && empty.pop(c)) {
+                std::int64_t frames = 0;
+                while (frames < static_cast<std::int64_t>(chunkFrames)) {
+                    const std::int64_t n =
+                        in.read(interleaved.data() + frames * static_cast<std::int64_t>(channels),
+                                static_cast<std::int64_t>(chunkFrames) - frames);
+                    if (n <= 0) {
+                        more = false;
+                        break;
+                    }
+                    frames += n;
+                }
+                Chunk<Sample>& chunk = chunks[c];
+                for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
+                    chunk.inL[i] = interleaved[i * channels];
+                    chunk.inR[i] = interleaved[i * channels + channels - 1];  // mono feeds both
+                    inputPeak = std::max({inputPeak, std::fabs(static_cast<double>(chunk.inL[i])),
+                                          std::fabs(static_cast<double>(chunk.inR[i]))});
+                }
+                chunk.frames = frames;
+                if (frames > 0) filled.push(c);
+            }
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        filled.close();
+    });
+
+    std::thread writer([&] {
+        try {
+            std::size_t c;
+            std::int64_t done = 0;
+            while (processed.pop(c)) {
+                out.write(chunks[c].outL.data(), chunks[c].outR.data(), chunks[c].frames);
+                done += chunks[c].frames;
+                framesDone.store(done, std::memory_order_relaxed);
+                empty.push(c);
+            }
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        empty.close();  // stops the reader after a failed write
+    });
 
     // One snapshot serves every block: nothing changes the values mid-file.
-    Kernel::Settings blockSettings{settings.values, static_cast<float>(in.sampleRate())};
-    double inputPeak = 0.0;
-    std::int64_t done = 0;
-    for (;;) {
-        const std::int64_t n = in.read(interleaved.data(), static_cast<std::int64_t>(block));
-        if (n <= 0) break;
-        const std::size_t frames = static_cast<std::size_t>(n);
-        for (std::size_t i = 0; i < frames; ++i) {
-            inL[i] = interleaved[i * channels];
-            inR[i] = interleaved[i * channels + channels - 1];  // mono feeds both
-            inputPeak = std::max({inputPeak, std::fabs(static_cast<double>(inL[i])),
-                                  std::fabs(static_cast<double>(inR[i]))});
+    const Kernel::Settings blockSettings{settings.values, static_cast<float>(in.sampleRate())};
+    std::int64_t frames = 0;
+    std::size_t c;
+    while (filled.pop(c)) {
+        Chunk<Sample>& chunk = chunks[c];
+        const std::size_t chunkLength = static_cast<std::size_t>(chunk.frames);
+        for (std::size_t at = 0; at < chunkLength; at += block) {
+            const std::size_t n = std::min(block, chunkLength - at);
+            kernel.process(chunk.inL.data() + at, chunk.inR.data() + at, chunk.outL.data() + at,
+                           chunk.outR.data() + at, static_cast<Kernel::FrameCount>(n), blockSettings);
         }
-        kernel.process(inL.data(), inR.data(), outL.data(), outR.data(),
-                       static_cast<Kernel::FrameCount>(n), blockSettings);
-        out.write(outL.data(), outR.data(), n);
-        done += n;
-        framesDone.store(done, std::memory_order_relaxed);
+        frames += chunk.frames;
+        processed.push(c);
     }
-    if (in.frames() != SF_COUNT_MAX && done < in.frames())
-        throw CliError(in.path() + ": truncated: " + std::to_string(done) + " of " +
+    processed.close();
+    reader.join();
+    writer.join();
+
+    if (readFailure) std::rethrow_exception(readFailure);
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    if (in.frames() != SF_COUNT_MAX && frames < in.frames())
+        throw CliError(in.path() + ": truncated: " + std::to_string(frames) + " of " +
                        std::to_string(in.frames()) + " frames readable");
-    report.frames = done;
+    report.frames = frames;
     report.inputPeak = inputPeak;
 }
 

@@ -88,6 +88,9 @@ void RenderFilePerFrame(benchmark::State& state) {
     RenderSettings settings;
     busySettings(settings.values);
     for (auto _ : state) {
+        state.PauseTiming();  // replacing the last output would be timed otherwise
+        std::remove(output.c_str());
+        state.ResumeTiming();
         Kernel kernel;
         kernel.reset();
         std::atomic<std::int64_t> done{0};
