@@ -26,7 +26,12 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::vector<FileJob> planJobs(const Options& o) {
-    if (o.outputDir.empty()) return {{o.inputs[0], o.output}};
+    if (o.outputDir.empty()) {
+        struct stat st;
+        if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw usageError(o.output + ": is a directory (batches write with -o DIR)");
+        return {{o.inputs[0], o.output}};
+    }
     struct stat st;
     if (stat(o.outputDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw usageError(o.outputDir + ": not a directory");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <csignal>
 #include <functional>
 
 #include "RendererHarness.h"
@@ -63,6 +66,12 @@ const ErrorCase kCases[] = {
     {"BadBits", stereoWav, {"-b", "8", "@in.wav", "@out.wav"}, 2,
      "-b: '8' is not one of float, 24, 16"},
     {"MissingOutput", stereoWav, {"@in.wav"}, 2, "@in.wav: missing OUTPUT (or -o DIR)"},
+    {"OutputIsADirectory",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_directory(dir / "sub");
+     },
+     {"@in.wav", "@sub"}, 2, "@sub: is a directory (batches write with -o DIR)"},
     {"OutputDirMissing", stereoWav, {"-o", "@nowhere", "@in.wav"}, 2, "@nowhere: not a directory"},
     {"InputMissing", nullptr, {"@none.wav", "@out.wav"}, 1,
      "@none.wav: cannot read: System error : No such file or directory."},
@@ -130,6 +139,30 @@ TEST_P(RendererErrors, OneLineExitCodeNothingLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RendererErrors, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An interrupted render removes its temporary and leaves the target alone.
+TEST(RendererInterrupted, LeavesNothingBehind) {
+    ScratchDir dir;
+    writeAudio(dir / "long.wav", testSignal(44100 * 120), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::vector<std::string> before = dir.entries();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        execl(TANDREL_RENDER, TANDREL_RENDER, "-q", (dir / "long.wav").c_str(),
+              (dir / "out.wav").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the temporary exists, then interrupt.
+    for (int i = 0; i < 500 && dir.entries().size() == before.size(); ++i) usleep(2000);
+    ASSERT_GT(dir.entries().size(), before.size()) << "no temporary appeared";
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "finished before the interrupt";
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(dir.entries(), before);
+}
 
 // In a batch a failed file is reported while the others are still written.
 TEST(RendererErrorsInBatch, OtherFilesStillRender) {

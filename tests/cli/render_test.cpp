@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+
 #include <cmath>
 
 #include "RendererHarness.h"
+#include "cli/Progress.h"
 #include "cli/SampleQuantiser.h"
 
 namespace tandrel::cli::test {
@@ -231,6 +234,61 @@ TEST(RendererReport, SummaryLinePerFile) {
     EXPECT_NE(run.out.find(" dBFS, out "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("x real time\n"), std::string::npos) << run.out;
     EXPECT_EQ(runRenderer({"-q", dir / "a.wav", dir / "c.wav"}).out, "");
+}
+
+TEST(RendererReport, HelpAndParameterList) {
+    const RunResult help = runRenderer({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tandrel-render [options] INPUT OUTPUT\n", 0), 0u) << help.out;
+    const RunResult list = runRenderer({"--list-params"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("    0  High       0.50  eq\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("    8  Thresh     1.00  dyn\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("    9  Fader      0.50\n"), std::string::npos) << list.out;
+}
+
+TEST(RendererReport, ProgressLineFitsAndTells) {
+    struct Case {
+        double fraction, speed, left;
+        int width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0.45, 182.34, 12.4, 50, "[#########-------------]  45%   182.3x  0:12 left"},
+        {1.0, 99.0, 0.0, 40, "[############] 100%    99.0x  0:00 left"},
+        {0.0, 0.0, INFINITY, 20, "[------------]   0%"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = progressLine(c.fraction, c.speed, c.left, c.width);
+        EXPECT_EQ(line, c.expected);
+        EXPECT_LE(line.size(), static_cast<std::size_t>(c.width));
+    }
+}
+
+// On a terminal the bar appears on stderr (and is wiped at the end); -q hides it.
+TEST(RendererReport, ProgressBarOnlyOnATerminal) {
+    ScratchDir dir;
+    writeAudio(dir / "in.wav", testSignal(44100 * 60), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (bool quiet : {false, true}) {
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            const char* q = quiet ? "-q" : "--seed=1";
+            execl(TANDREL_RENDER, TANDREL_RENDER, q, (dir / "in.wav").c_str(),
+                  (dir / "out.wav").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string seen;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(terminal);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+        const bool bar = seen.find("%") != std::string::npos && seen.find("x  ") != std::string::npos &&
+                         seen.find(" left") != std::string::npos && seen.find("\r\033[K") != std::string::npos;
+        EXPECT_EQ(bar, !quiet) << seen;
+    }
 }
 
 }  // namespace
