@@ -38,7 +38,10 @@ struct Container {
     int preferredSubtype = 0;
 };
 
-std::optional<Container> containerForExtension(const std::string& ext, std::string& known) {
+// `known` collects every extension understood, for the error message.
+std::optional<Container> containerForExtension(const std::string& ext,
+                                               std::vector<std::string>& known) {
+    for (const ExtensionAlias& a : kAliases) known.push_back(a.extension);
     for (const ExtensionAlias& a : kAliases)
         if (ext == a.extension) return Container{a.major, a.preferredSubtype};
     int count = 0;
@@ -51,7 +54,7 @@ std::optional<Container> containerForExtension(const std::string& ext, std::stri
         const std::string listed = info.extension ? info.extension : "";
         if (listed == "raw") continue;  // headerless: could not be read back
         if (!found && listed == ext) found = Container{info.format & SF_FORMAT_TYPEMASK, 0};
-        if (known.find(listed) == std::string::npos) known += (known.empty() ? "" : ", ") + listed;
+        if (std::find(known.begin(), known.end(), listed) == known.end()) known.push_back(listed);
     }
     return found;
 }
@@ -177,11 +180,15 @@ std::int64_t InputFile::read(double* interleaved, std::int64_t frames) {
 OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
                                 std::optional<RequestedFormat> requested, int sampleRate) {
     const std::string ext = lowerExtension(path);
-    std::string known = "aif, ogg, opus, mp3";
+    std::vector<std::string> known;
     const std::optional<Container> container = containerForExtension(ext, known);
-    if (!container)
+    if (!container) {
+        std::sort(known.begin(), known.end());
+        std::string list;
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
         throw CliError(path + ": unknown output format '" + (ext.empty() ? "" : "." + ext) +
-                       "' (known: " + known + ")");
+                       "' (known: " + list + ")");
+    }
 
     if (requested) {
         const int subtype = subtypeFor(*requested);
@@ -198,10 +205,6 @@ OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
             return {container->major, subtype};
     throw CliError(path + ": " + majorName(container->major) + " cannot hold stereo at " +
                    std::to_string(sampleRate) + " Hz");
-}
-
-std::string describeFormat(const OutputFormat& format) {
-    return majorName(format.major) + ", " + subtypeName(format.subtype);
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int sampleRate,

@@ -53,9 +53,6 @@ struct OutputFormat {
 OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
                                 std::optional<RequestedFormat> requested, int sampleRate);
 
-// "WAV 16-bit PCM" and the like, for the summary.
-std::string describeFormat(const OutputFormat& format);
-
 class OutputFile {
 public:
     OutputFile(const std::string& path, const OutputFormat& format, int sampleRate,

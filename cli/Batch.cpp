@@ -90,7 +90,7 @@ std::vector<FileOutcome> renderBatch(const std::vector<FileJob>& jobs,
             } catch (const std::exception& e) {
                 outcomes[i].error = jobs[i].input + ": " + e.what();
             }
-            states[i].kernel.reset();
+            states[i].kernel = nullptr;  // done with it; a batch may hold thousands
         }
         std::lock_guard<std::mutex> lock(finishedMutex);
         running.fetch_sub(1);

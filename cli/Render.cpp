@@ -164,8 +164,9 @@ RenderReport renderFile(const std::string& input, const std::string& output,
     InputFile in(input);
     RenderReport report;
     report.sampleRate = in.sampleRate();
-    report.format = chooseOutputFormat(output, in.subtype(), settings.format, in.sampleRate());
-    OutputFile out(output, report.format, in.sampleRate(), settings.ditherSeed);
+    const OutputFormat format =
+        chooseOutputFormat(output, in.subtype(), settings.format, in.sampleRate());
+    OutputFile out(output, format, in.sampleRate(), settings.ditherSeed);
 
     if (settings.precision == Precision::Double)
         renderStream<double>(in, out, settings, kernel, framesDone, report);

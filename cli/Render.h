@@ -30,7 +30,6 @@ struct RenderReport {
     double inputPeak = 0.0;
     double outputPeak = 0.0;
     double wallSeconds = 0.0;
-    OutputFormat format{};
 };
 
 // Streams `input` through `kernel` (already reset) into `output` block by block.
