@@ -104,12 +104,12 @@ std::vector<FileOutcome> renderBatch(const std::vector<FileJob>& jobs,
     for (std::size_t t = 0; t < workerCount; ++t) workers.emplace_back(worker);
     {
         std::unique_lock<std::mutex> lock(finishedMutex);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return running.load() == 0; })) {
+        do {
             if (showProgress)
                 drawProgress(states, std::chrono::duration<double>(
                                          std::chrono::steady_clock::now() - start).count());
-        }
+        } while (!finished.wait_for(lock, std::chrono::milliseconds(100),
+                                    [&] { return running.load() == 0; }));
     }
     for (std::thread& w : workers) w.join();
     if (showProgress) std::fprintf(stderr, "\r\033[K");

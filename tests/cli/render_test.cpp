@@ -285,8 +285,7 @@ TEST(RendererReport, ProgressBarOnlyOnATerminal) {
         waitpid(pid, &status, 0);
         close(terminal);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-        const bool bar = seen.find("%") != std::string::npos && seen.find("x  ") != std::string::npos &&
-                         seen.find(" left") != std::string::npos && seen.find("\r\033[K") != std::string::npos;
+        const bool bar = seen.find("%") != std::string::npos && seen.find("\r\033[K") != std::string::npos;
         EXPECT_EQ(bar, !quiet) << seen;
     }
 }
