@@ -1,6 +1,7 @@
 #include "cli/Render.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -52,6 +53,18 @@ private:
     bool closed_ = false;
 };
 
+// Ends both helper threads on every way out of the render, also when starting
+// the second thread fails.
+struct StageThreads {
+    std::thread reader, writer;
+    std::array<ChunkQueue*, 3> queues;
+    ~StageThreads() {
+        for (ChunkQueue* q : queues) q->close();
+        if (reader.joinable()) reader.join();
+        if (writer.joinable()) writer.join();
+    }
+};
+
 template <class Sample>
 struct Chunk {
     std::vector<Sample> inL, inR, outL, outR;
@@ -75,10 +88,11 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
     }
     std::exception_ptr readFailure, writeFailure;
     double inputPeak = 0.0;
+    StageThreads stages{{}, {}, {&empty, &filled, &processed}};
 
     // Every chunk but the last is full, so the blocks fall where a plain
     // block-by-block read would put them.
-    std::thread reader([&] {
+    stages.reader = std::thread([&] {
         try {
             std::vector<Sample> interleaved(chunkFrames * channels);
             std::size_t c;
@@ -111,7 +125,7 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         filled.close();
     });
 
-    std::thread writer([&] {
+    stages.writer = std::thread([&] {
         try {
             std::size_t c;
             std::int64_t done = 0;
@@ -143,8 +157,8 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         processed.push(c);
     }
     processed.close();
-    reader.join();
-    writer.join();
+    stages.reader.join();
+    stages.writer.join();
 
     if (readFailure) std::rethrow_exception(readFailure);
     if (writeFailure) std::rethrow_exception(writeFailure);
