@@ -19,18 +19,20 @@ struct NoiseDither {
         s ^= s << 5;
     }
 
-    // The negation of a draw of the C library's generator; only a draw of 0 is rejected.
-    static std::uint32_t drawSeed() {
+    // The negation of a draw; only a draw of 0 (state 0) is rejected.
+    template <class Draw>
+    static std::uint32_t drawSeed(Draw&& draw) {
         std::uint32_t s;
         do {
-            s = static_cast<std::uint32_t>(std::rand()) * 4294967295u;
+            s = static_cast<std::uint32_t>(draw()) * 4294967295u;
         } while (s < kMinSeed);
         return s;
     }
 
+    // Draws from the C library's generator, which the system never seeds itself.
     static void seedNoise(std::uint32_t& noiseStateL, std::uint32_t& noiseStateR) {
-        noiseStateL = drawSeed();
-        noiseStateR = drawSeed();
+        noiseStateL = drawSeed(std::rand);
+        noiseStateR = drawSeed(std::rand);
     }
 
     // Once per frame; the right state takes an extra step when the two lie

@@ -1,0 +1,58 @@
+// Nanoseconds per stereo frame of the kernel's block routines at 44100 Hz.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/StripKernel.h"
+
+namespace tandrel {
+namespace {
+
+ParameterValues busySetting() {
+    return {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f};
+}
+
+template <class Sample>
+void kernelBlocks(benchmark::State& state, ParameterValues values) {
+    const auto blockSize = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kFrames = 16384;
+    std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    std::uint32_t x = 2463534242u;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        inL[i] = static_cast<Sample>(static_cast<std::int32_t>(x) * 1.4e-10);
+        inR[i] = static_cast<Sample>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
+    }
+    StripKernel<VstRules> kernel;
+    kernel.reset();
+    const BlockSettings<VstRules> settings{values, 44100.0f};
+    std::size_t pos = 0;
+    for (auto _ : state) {
+        kernel.process(inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos,
+                       static_cast<std::int32_t>(blockSize), settings);
+        benchmark::DoNotOptimize(outL[pos]);
+        pos = (pos + blockSize) % kFrames;
+    }
+    // Seconds per frame, shown with its SI prefix (n for nanoseconds).
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(blockSize),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void floatDefaults(benchmark::State& s) { kernelBlocks<float>(s, defaultParameterValues()); }
+void floatBusy(benchmark::State& s) { kernelBlocks<float>(s, busySetting()); }
+void doubleDefaults(benchmark::State& s) { kernelBlocks<double>(s, defaultParameterValues()); }
+void doubleBusy(benchmark::State& s) { kernelBlocks<double>(s, busySetting()); }
+
+BENCHMARK(floatDefaults)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(floatBusy)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(doubleDefaults)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(doubleBusy)->Arg(32)->Arg(512)->Arg(4096);
+
+}  // namespace
+}  // namespace tandrel
+
+BENCHMARK_MAIN();
