@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "PlainStripKernel.h"
 #include "core/StripKernel.h"
 
 namespace tandrel {
@@ -13,7 +14,7 @@ ParameterValues busySetting() {
     return {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f};
 }
 
-template <class Sample>
+template <template <class> class Kernel, class Sample>
 void kernelBlocks(benchmark::State& state, ParameterValues values) {
     const auto blockSize = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kFrames = 16384;
@@ -26,7 +27,7 @@ void kernelBlocks(benchmark::State& state, ParameterValues values) {
         inL[i] = static_cast<Sample>(static_cast<std::int32_t>(x) * 1.4e-10);
         inR[i] = static_cast<Sample>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
     }
-    StripKernel<VstRules> kernel;
+    Kernel<VstRules> kernel;
     kernel.reset();
     const BlockSettings<VstRules> settings{values, 44100.0f};
     std::size_t pos = 0;
@@ -42,15 +43,21 @@ void kernelBlocks(benchmark::State& state, ParameterValues values) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void floatDefaults(benchmark::State& s) { kernelBlocks<float>(s, defaultParameterValues()); }
-void floatBusy(benchmark::State& s) { kernelBlocks<float>(s, busySetting()); }
-void doubleDefaults(benchmark::State& s) { kernelBlocks<double>(s, defaultParameterValues()); }
-void doubleBusy(benchmark::State& s) { kernelBlocks<double>(s, busySetting()); }
+// The optimised kernel and its plain form, in the same run.
+#define TANDREL_KERNEL_BENCH(kernel, sample)                                              \
+    void kernel##_##sample##_defaults(benchmark::State& s) {                             \
+        kernelBlocks<kernel, sample>(s, defaultParameterValues());                       \
+    }                                                                                    \
+    void kernel##_##sample##_busy(benchmark::State& s) {                                 \
+        kernelBlocks<kernel, sample>(s, busySetting());                                  \
+    }                                                                                    \
+    BENCHMARK(kernel##_##sample##_defaults)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);       \
+    BENCHMARK(kernel##_##sample##_busy)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
 
-BENCHMARK(floatDefaults)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(floatBusy)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(doubleDefaults)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(doubleBusy)->Arg(32)->Arg(512)->Arg(4096);
+TANDREL_KERNEL_BENCH(PlainStripKernel, float)
+TANDREL_KERNEL_BENCH(PlainStripKernel, double)
+TANDREL_KERNEL_BENCH(StripKernel, float)
+TANDREL_KERNEL_BENCH(StripKernel, double)
 
 }  // namespace
 }  // namespace tandrel

@@ -6,9 +6,17 @@
 //
 // Threading: reset and process run on one thread at a time (the host's audio
 // thread for process); neither allocates, locks or calls back into a shell.
+//
+// A block runs in chunks of up to kChunkFrames frames, stage by stage: the
+// noise sequence, input and guard, each pass of the band network, the
+// dynamics, then fader, clipper, dither and output. Left and right travel as
+// the two lanes of one register (StereoLanes.h). Every input of a chunk is
+// read before any output of it is written, so in-place buffers behave.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/BandNetwork.h"
@@ -18,7 +26,9 @@
 #include "core/InputConditioning.h"
 #include "core/KernelRules.h"
 #include "core/NoiseDither.h"
+#include "core/NonFiniteContainment.h"
 #include "core/OutputClipper.h"
+#include "core/StereoLanes.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {
@@ -36,6 +46,7 @@ struct StripKernel {
     using Settings = BlockSettings<Rules>;
 
     static constexpr double kInverse44100 = 2.2675736961451248e-05;
+    static constexpr std::size_t kChunkFrames = 128;
 
     // State, in its fixed group order.
     Crossover crossoverHigh, crossoverMid, crossoverLow;
@@ -66,98 +77,93 @@ struct StripKernel {
     }
 
 private:
-    // The block's own copy of the parameters: a non-finite value stands for
-    // its default, while the shell keeps what the host wrote.
-    static ParameterValues usableValues(const ParameterValues& values) {
-        ParameterValues usable = values;
-        for (std::size_t i = 0; i < kParameterCount; ++i)
-            if (!std::isfinite(usable[i])) usable[i] = kParameters[i].defaultValue;
-        return usable;
+    struct BlockDesign {
+        std::int32_t clipSpan;
+        BandNetworkDesign eq;
+        DynamicsDesign dyn;
+        float fader;
+    };
+
+    // The last block's design. It is a pure function of the settings, and the
+    // section coefficients it wrote are still in place, so while the settings
+    // stay bitwise the same it is reused instead of recomputed.
+    bool designed_ = false;
+    ParameterValues designedValues_{};
+    typename Rules::SampleRate designedRate_{};
+    BlockDesign design_{};
+
+    const BlockDesign& blockDesign(const Settings& settings) {
+        if (designed_ &&
+            std::memcmp(designedValues_.data(), settings.values.data(), sizeof designedValues_) == 0 &&
+            std::memcmp(&designedRate_, &settings.sampleRate, sizeof designedRate_) == 0)
+            return design_;
+        const ParameterValues p = usableParameterValues(settings.values);
+        const double sampleRate = static_cast<double>(settings.sampleRate);
+        const double rateScale = sampleRate * kInverse44100;
+        design_.clipSpan = Rules::clipSpan(rateScale);
+        design_.eq =
+            CrossoverDesign::design(p, sampleRate, crossoverHigh, crossoverMid, crossoverLow);
+        design_.dyn = DynamicsDesign::make(p[kThresh], rateScale);
+        design_.fader = p[kFader];
+        designedValues_ = settings.values;
+        designedRate_ = settings.sampleRate;
+        designed_ = true;
+        return design_;
     }
 
     template <class Sample>
     void processBlock(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                       FrameCount n, const Settings& settings) {
+        using lanes::Pair;
         constexpr bool kDoublePath = std::is_same_v<Sample, double>;
-        const ParameterValues p = usableValues(settings.values);
-        const double sampleRate = static_cast<double>(settings.sampleRate);
-        const double rateScale = sampleRate * kInverse44100;
-        const std::int32_t clipSpan = Rules::clipSpan(rateScale);
-        const BandNetworkDesign eq =
-            CrossoverDesign::design(p, sampleRate, crossoverHigh, crossoverMid, crossoverLow);
-        const DynamicsDesign dyn = DynamicsDesign::make(p[kThresh], rateScale);
-        fader.blockStep(p[kFader]);
+        const BlockDesign& d = blockDesign(settings);
+        fader.blockStep(d.fader);
         if (n < 1) return;
 
+        DynamicsLanes dyn(dynamics);
+        OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
+                                   clippedHighR, clippedLowR);
+        alignas(16) Pair work[kChunkFrames];
+        alignas(16) Pair noise[kChunkFrames + 1];
         const double frameCount = static_cast<double>(n);
-        for (FrameCount i = 0; i < n; ++i) {
-            double sampleL = static_cast<double>(inL[i]);
-            double sampleR = static_cast<double>(inR[i]);
 
-            sampleL = InputConditioning::guard(sampleL, noiseStateL);
-            sampleR = InputConditioning::guard(sampleR, noiseStateR);
-            if constexpr (kDoublePath) {
-                sampleL = InputConditioning::shape(sampleL);
-                sampleR = InputConditioning::shape(sampleR);
+        for (FrameCount start = 0; start < n;) {
+            const std::size_t m =
+                std::min(kChunkFrames, static_cast<std::size_t>(n - start));
+            NoiseDither::sequence(noiseStateL, noiseStateR, noise, m);
+
+            for (std::size_t i = 0; i < m; ++i) {
+                Pair x = InputConditioning::guard(
+                    lanes::pair(static_cast<double>(inL[start + i]),
+                                static_cast<double>(inR[start + i])),
+                    noise[i]);
+                if constexpr (kDoublePath)
+                    x = lanes::pair(InputConditioning::shape(lanes::left(x)),
+                                    InputConditioning::shape(lanes::right(x)));
+                work[i] = x;
             }
 
-            sampleL = BandNetwork::step<LeftChannel>(crossoverHigh, crossoverMid, crossoverLow,
-                                                     eq, sampleL);
-            sampleR = BandNetwork::step<RightChannel>(crossoverHigh, crossoverMid,
-                                                      crossoverLow, eq, sampleR);
+            BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            dyn.run(work, m, d.dyn);
 
-            Dynamics::step(dynamics, dyn, sampleL, sampleR);
-
-            const double gain = fader.gain(static_cast<double>(n - 1 - i), frameCount);
-            sampleL = sampleL * gain;
-            sampleR = sampleR * gain;
-
-            sampleL = OutputClipper::step(sampleL, noiseStateL, clipSpan, heldSampleL,
-                                          clippedHighL, clippedLowL);
-            sampleR = OutputClipper::step(sampleR, noiseStateR, clipSpan, heldSampleR,
-                                          clippedHighR, clippedLowR);
-
-            NoiseDither::endOfFrame(noiseStateL, noiseStateR);
-            if constexpr (kDoublePath) {
-                outL[i] = sampleL;
-                outR[i] = sampleR;
-            } else {
-                outL[i] = Rules::dither(sampleL, noiseStateL);
-                outR[i] = Rules::dither(sampleR, noiseStateR);
+            for (std::size_t i = 0; i < m; ++i) {
+                const FrameCount framesLeft = n - 1 - (start + static_cast<FrameCount>(i));
+                const double gain = fader.gain(static_cast<double>(framesLeft), frameCount);
+                const Pair y = clipper.step(work[i] * lanes::both(gain), noise[i], d.clipSpan);
+                if constexpr (kDoublePath) {
+                    outL[start + i] = lanes::left(y);
+                    outR[start + i] = lanes::right(y);
+                } else {
+                    Rules::Dither::pair(y, noise[i + 1], outL + start + i, outR + start + i);
+                }
             }
+            start += static_cast<FrameCount>(m);
         }
-        recoverNonFiniteState();
-    }
 
-    // Absurd inputs can overflow a state group; it starts afresh so the next
-    // block is clean again.
-    void recoverNonFiniteState() {
-        for (Crossover* c : {&crossoverHigh, &crossoverMid, &crossoverLow}) {
-            if (!memoriesFinite(*c)) {
-                clearMemories(crossoverHigh);
-                clearMemories(crossoverMid);
-                clearMemories(crossoverLow);
-                break;
-            }
-        }
-        if (!dynamics.isFinite()) dynamics = DynamicsState{};
-        if (!std::isfinite(heldSampleL) || !std::isfinite(heldSampleR)) {
-            heldSampleL = heldSampleR = 0.0;
-            clippedHighL = clippedLowL = clippedHighR = clippedLowR = false;
-        }
-    }
-
-    static bool memoriesFinite(const Crossover& c) {
-        for (const BiquadSection& s : c.sections)
-            if (!std::isfinite(s.s1L) || !std::isfinite(s.s2L) || !std::isfinite(s.s1R) ||
-                !std::isfinite(s.s2R))
-                return false;
-        return std::isfinite(c.onePoleL) && std::isfinite(c.onePoleR);
-    }
-
-    static void clearMemories(Crossover& c) {
-        for (BiquadSection& s : c.sections) s.s1L = s.s2L = s.s1R = s.s2R = 0.0;
-        c.onePoleL = c.onePoleR = 0.0;
+        dyn.store(dynamics);
+        clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
+                      clippedLowR);
+        recoverNonFiniteState(*this);
     }
 };
 

@@ -73,4 +73,20 @@ bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// The whole chain state of two kernels (of either form), bit for bit.
+template <class A, class B>
+bool sameState(const A& a, const B& b) {
+    const auto bits = [](const auto& x, const auto& y) {
+        static_assert(sizeof x == sizeof y);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    return bits(a.crossoverHigh, b.crossoverHigh) && bits(a.crossoverMid, b.crossoverMid) &&
+           bits(a.crossoverLow, b.crossoverLow) && bits(a.dynamics, b.dynamics) &&
+           bits(a.heldSampleL, b.heldSampleL) && a.clippedHighL == b.clippedHighL &&
+           a.clippedLowL == b.clippedLowL && bits(a.heldSampleR, b.heldSampleR) &&
+           a.clippedHighR == b.clippedHighR && a.clippedLowR == b.clippedLowR &&
+           bits(a.fader, b.fader) && a.noiseStateL == b.noiseStateL &&
+           a.noiseStateR == b.noiseStateR;
+}
+
 }  // namespace tandrel::test

@@ -82,7 +82,7 @@ TEST(NoiseDither, DitherOnlyDecidesRounding) {
     for (int i = 0; i < 100000; ++i) {
         NoiseDither::advanceNoise(s);
         const double y = std::ldexp(static_cast<double>(s % 2000000) - 1000000.0, -21);
-        for (float out : {NoiseDither::ditherDouble(y, s), NoiseDither::ditherExtended(y, s)}) {
+        for (float out : {DoubleDither::plain(y, s), ExtendedDither::plain(y, s)}) {
             const float plain = static_cast<float>(y);
             if (plain != 0.0f) {
                 EXPECT_EQ(std::signbit(out), std::signbit(plain));
@@ -92,10 +92,10 @@ TEST(NoiseDither, DitherOnlyDecidesRounding) {
         }
     }
     // A zero sample becomes the bare term, signed like u - (2^31 - 1).
-    EXPECT_GT(NoiseDither::ditherDouble(0.0, 4294967295u), 0.0f);
-    EXPECT_LT(NoiseDither::ditherDouble(0.0, 1u), 0.0f);
-    EXPECT_EQ(NoiseDither::ditherDouble(0.0, 2147483647u), 0.0f);
-    EXPECT_NEAR(NoiseDither::ditherDouble(0.0, 4294967295u), 3.52e-16, 0.01e-16);
+    EXPECT_GT(DoubleDither::plain(0.0, 4294967295u), 0.0f);
+    EXPECT_LT(DoubleDither::plain(0.0, 1u), 0.0f);
+    EXPECT_EQ(DoubleDither::plain(0.0, 2147483647u), 0.0f);
+    EXPECT_NEAR(DoubleDither::plain(0.0, 4294967295u), 3.52e-16, 0.01e-16);
 }
 
 }  // namespace
