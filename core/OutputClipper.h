@@ -83,8 +83,24 @@ struct OutputClipperLanes {
         lowR = low & 2;
     }
 
+    // With neither channel clipped on the previous frame nor beyond the
+    // threshold now, the step is the hold and the ceiling alone; the sample,
+    // the held value and the step between them are then finite.
+    bool quiet(Pair x) const {
+        const Pair within = _mm_cmple_pd(lanes::abs(x), lanes::both(OutputClipper::kThreshold));
+        return _mm_movemask_pd(within) == 3 &&
+               _mm_movemask_pd(lanes::either(clippedHigh, clippedLow)) == 0;
+    }
+
     Pair step(Pair x, Pair noise, std::int32_t clipSpan) {
         using OC = OutputClipper;
+        if (quiet(x)) {
+            const Pair y = held;
+            held = x;
+            const Pair ceiling = lanes::both(OC::kFallback) /
+                                 (lanes::abs(y - x) * lanes::both(OC::kSlewFactor) + lanes::both(1.0));
+            return _mm_max_pd(_mm_min_pd(y, ceiling), _mm_xor_pd(ceiling, _mm_set1_pd(-0.0)));
+        }
         const Pair one = lanes::both(1.0);
         const Pair threshold = lanes::both(OC::kThreshold);
         x = lanes::finiteOrZero(x);

@@ -33,6 +33,10 @@
 
 namespace tandrel {
 
+// Whether blocks run the AVX2 encoding of the block routine; read once from
+// the processor. Tests clear it to run the SSE2 form on any machine.
+inline bool kernelUsesAvx2 = __builtin_cpu_supports("avx2");
+
 // What a shell hands the kernel once per block.
 template <class Rules>
 struct BlockSettings {
@@ -66,14 +70,14 @@ struct StripKernel {
 
     void process(const float* inL, const float* inR, float* outL, float* outR, FrameCount n,
                  const Settings& settings) {
-        processBlock(inL, inR, outL, outR, n, settings);
+        dispatch(inL, inR, outL, outR, n, settings);
     }
 
     void process(const double* inL, const double* inR, double* outL, double* outR,
                  FrameCount n, const Settings& settings)
         requires Rules::kHasDoublePath
     {
-        processBlock(inL, inR, outL, outR, n, settings);
+        dispatch(inL, inR, outL, outR, n, settings);
     }
 
 private:
@@ -109,6 +113,26 @@ private:
         designedRate_ = settings.sampleRate;
         designed_ = true;
         return design_;
+    }
+
+    // The same block routine, compiled twice: for SSE2, which every x86-64
+    // processor has, and with the AVX2 instruction set's three-operand
+    // encoding of the same operations (no fused multiply-add), chosen by the
+    // processor at run time. Both give the same bits.
+    template <class Sample>
+    void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                  FrameCount n, const Settings& settings) {
+        if (kernelUsesAvx2)
+            processBlockAvx2(inL, inR, outL, outR, n, settings);
+        else
+            processBlock(inL, inR, outL, outR, n, settings);
+    }
+
+    template <class Sample>
+    __attribute__((target("avx2"), flatten)) void processBlockAvx2(
+        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
+        const Settings& settings) {
+        processBlock(inL, inR, outL, outR, n, settings);
     }
 
     template <class Sample>
