@@ -108,53 +108,82 @@ struct BandNetworkLanes {
         return (((yM - yL) * g.lMid + yL * g.bass) + (yH - yM) * g.hMid) + (u - yH) * g.high;
     }
 
-    // One of the three biquad passes over w[0..n), in place.
-    static void sectionPass(Pair* w, std::size_t n, const Gains& g, BiquadSection& high,
-                            BiquadSection& mid, BiquadSection& low) {
-        const Coefficients ch(high), cm(mid), cl(low);
-        Memory mh = load(high), mm = load(mid), ml = load(low);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Pair u = w[i];
-            const Pair yH = sectionStep(ch, u, mh.s1, mh.s2);
-            const Pair yM = sectionStep(cm, yH, mm.s1, mm.s2);
-            const Pair yL = sectionStep(cl, yM, ml.s1, ml.s2);
-            w[i] = recombine(g, u, yH, yM, yL);
+    // The three biquad sections of one pass, with their memories.
+    struct Pass {
+        Coefficients high, mid, low;
+        Memory mh, mm, ml;
+        Pass(const BiquadSection& h, const BiquadSection& m, const BiquadSection& l)
+            : high(h), mid(m), low(l), mh(load(h)), mm(load(m)), ml(load(l)) {}
+        Pair step(const Gains& g, Pair u) {
+            const Pair yH = sectionStep(high, u, mh.s1, mh.s2);
+            const Pair yM = sectionStep(mid, yH, mm.s1, mm.s2);
+            const Pair yL = sectionStep(low, yM, ml.s1, ml.s2);
+            return recombine(g, u, yH, yM, yL);
         }
-        store(mh, high);
-        store(mm, mid);
-        store(ml, low);
-    }
+        void store(BiquadSection& h, BiquadSection& m, BiquadSection& l) const {
+            BandNetworkLanes::store(mh, h);
+            BandNetworkLanes::store(mm, m);
+            BandNetworkLanes::store(ml, l);
+        }
+    };
 
-    // The fourth pass, through the three one-poles, over w[0..n), in place.
-    static void onePolePass(Pair* w, std::size_t n, const Gains& g, const BandNetworkDesign& d,
-                            Crossover& high, Crossover& mid, Crossover& low) {
-        const Pair cH = lanes::both(d.onePoleHigh), keepH = lanes::both(1.0 - d.onePoleHigh);
-        const Pair cM = lanes::both(d.onePoleMid), keepM = lanes::both(1.0 - d.onePoleMid);
-        const Pair cL = lanes::both(d.onePoleLow), keepL = lanes::both(1.0 - d.onePoleLow);
-        Pair mH = lanes::pair(high.onePoleL, high.onePoleR);
-        Pair mM = lanes::pair(mid.onePoleL, mid.onePoleR);
-        Pair mL = lanes::pair(low.onePoleL, low.onePoleR);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Pair u = w[i];
+    // The fourth pass, through the three one-poles.
+    struct OnePolePass {
+        Pair cH, keepH, cM, keepM, cL, keepL;
+        Pair mH, mM, mL;
+        OnePolePass(const BandNetworkDesign& d, const Crossover& h, const Crossover& m,
+                    const Crossover& l)
+            : cH(lanes::both(d.onePoleHigh)), keepH(lanes::both(1.0 - d.onePoleHigh)),
+              cM(lanes::both(d.onePoleMid)), keepM(lanes::both(1.0 - d.onePoleMid)),
+              cL(lanes::both(d.onePoleLow)), keepL(lanes::both(1.0 - d.onePoleLow)),
+              mH(lanes::pair(h.onePoleL, h.onePoleR)), mM(lanes::pair(m.onePoleL, m.onePoleR)),
+              mL(lanes::pair(l.onePoleL, l.onePoleR)) {}
+        Pair step(const Gains& g, Pair u) {
             mH = keepH * u + cH * mH;
             mM = keepM * mH + cM * mM;
             mL = keepL * mM + cL * mL;
-            w[i] = recombine(g, u, mH, mM, mL);
+            return recombine(g, u, mH, mM, mL);
         }
-        high.onePoleL = lanes::left(mH);
-        high.onePoleR = lanes::right(mH);
-        mid.onePoleL = lanes::left(mM);
-        mid.onePoleR = lanes::right(mM);
-        low.onePoleL = lanes::left(mL);
-        low.onePoleR = lanes::right(mL);
-    }
+        void store(Crossover& h, Crossover& m, Crossover& l) const {
+            h.onePoleL = lanes::left(mH);
+            h.onePoleR = lanes::right(mH);
+            m.onePoleL = lanes::left(mM);
+            m.onePoleR = lanes::right(mM);
+            l.onePoleL = lanes::left(mL);
+            l.onePoleR = lanes::right(mL);
+        }
+    };
 
+    // All four passes over w[0..n), in place. Pass p runs p frames behind
+    // pass 1, so the four recurrences of one iteration are independent and
+    // overlap in the processor; each frame still goes through the passes in
+    // order.
     static void run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                     Crossover& mid, Crossover& low) {
         const Gains g(d.gains);
-        for (int pass = 0; pass < 3; ++pass)
-            sectionPass(w, n, g, high.sections[pass], mid.sections[pass], low.sections[pass]);
-        onePolePass(w, n, g, d, high, mid, low);
+        Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
+        Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
+        Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        OnePolePass p4(d, high, mid, low);
+        const auto frame = [&](std::size_t i) {
+            if (i >= 3 && i - 3 < n) w[i - 3] = p4.step(g, w[i - 3]);
+            if (i >= 2 && i - 2 < n) w[i - 2] = p3.step(g, w[i - 2]);
+            if (i >= 1 && i - 1 < n) w[i - 1] = p2.step(g, w[i - 1]);
+            if (i < n) w[i] = p1.step(g, w[i]);
+        };
+        std::size_t i = 0;
+        for (; i < 3 && i < n + 3; ++i) frame(i);
+        for (; i < n; ++i) {
+            w[i - 3] = p4.step(g, w[i - 3]);
+            w[i - 2] = p3.step(g, w[i - 2]);
+            w[i - 1] = p2.step(g, w[i - 1]);
+            w[i] = p1.step(g, w[i]);
+        }
+        for (; i < n + 3; ++i) frame(i);
+        p1.store(high.sections[0], mid.sections[0], low.sections[0]);
+        p2.store(high.sections[1], mid.sections[1], low.sections[1]);
+        p3.store(high.sections[2], mid.sections[2], low.sections[2]);
+        p4.store(high, mid, low);
     }
 };
 

@@ -49,26 +49,26 @@ struct NoiseDither {
             advanceNoise(noiseStateR);
     }
 
-    // Fills u[0..n]: u[0] the states as they stand, u[i + 1] after frame i's
-    // step, each converted to double as an unsigned value, left in lane 0.
-    static void sequence(std::uint32_t& noiseStateL, std::uint32_t& noiseStateR,
-                         lanes::Pair* u, std::size_t n) {
-        std::uint32_t l = noiseStateL, r = noiseStateR;
-        u[0] = lanes::pair(l, r);
-        for (std::size_t i = 0; i < n; ++i) {
+    // The noise states run forward one frame at a time, each read off as a
+    // pair of doubles (left in lane 0), the states converted as unsigned values.
+    struct Sequence {
+        std::uint32_t l, r;
+
+        lanes::Pair current() const { return lanes::pair(l, r); }
+
+        // One end-of-frame step; branch-free, since the extra step of the
+        // right state is taken on about half the frames.
+        lanes::Pair next() {
             advanceNoise(l);
             advanceNoise(r);
             std::uint32_t again = r;
             advanceNoise(again);
-            // Branch-free: the extra step is taken on about half the frames.
-            const std::uint32_t near =
-                0u - static_cast<std::uint32_t>((l - r < kQuarterCircle) | (r - l < kQuarterCircle));
+            const std::uint32_t near = 0u - static_cast<std::uint32_t>(
+                                                (l - r < kQuarterCircle) | (r - l < kQuarterCircle));
             r = (again & near) | (r & ~near);
-            u[i + 1] = lanes::pair(l, r);
+            return current();
         }
-        noiseStateL = l;
-        noiseStateR = r;
-    }
+    };
 };
 
 }  // namespace tandrel

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/BandNetwork.h"
 #include "core/CrossoverDesign.h"
@@ -147,14 +148,28 @@ private:
         DynamicsLanes dyn(dynamics);
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
+        // noise[i] holds the states before frame i of the chunk, noise[i + 1]
+        // after it. The next chunk's states are drawn during this chunk's
+        // last loop, where the short recurrence overlaps the clipper's work.
         alignas(16) Pair work[kChunkFrames];
-        alignas(16) Pair noise[kChunkFrames + 1];
-        const double frameCount = static_cast<double>(n);
+        alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
+        alignas(16) double gains[kChunkFrames + 1];
+        Pair* noise = noiseBuffers[0];
+        Pair* nextNoise = noiseBuffers[1];
+        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
+        const auto chunkAt = [n](FrameCount start) {
+            return std::min(kChunkFrames, static_cast<std::size_t>(n - start));
+        };
+        noise[0] = sequence.current();
+        for (std::size_t i = 0, m = chunkAt(0); i < m; ++i) noise[i + 1] = sequence.next();
 
+        const Pair frameCount = lanes::both(static_cast<double>(n));
+        const Pair gainNew = lanes::both(fader.faderGainNew);
+        const Pair gainPrev = lanes::both(fader.faderGainPrev);
         for (FrameCount start = 0; start < n;) {
-            const std::size_t m =
-                std::min(kChunkFrames, static_cast<std::size_t>(n - start));
-            NoiseDither::sequence(noiseStateL, noiseStateR, noise, m);
+            const std::size_t m = chunkAt(start);
+            const FrameCount end = start + static_cast<FrameCount>(m);
+            const std::size_t mNext = end < n ? chunkAt(end) : 0;
 
             for (std::size_t i = 0; i < m; ++i) {
                 Pair x = InputConditioning::guard(
@@ -166,14 +181,21 @@ private:
                                     InputConditioning::shape(lanes::right(x)));
                 work[i] = x;
             }
+            // The fader's ramp, two frames to a division.
+            for (std::size_t i = 0; i < m; i += 2) {
+                const double framesLeft =
+                    static_cast<double>(n - 1 - (start + static_cast<FrameCount>(i)));
+                const Pair w = lanes::pair(framesLeft, framesLeft - 1.0) / frameCount;
+                _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
+            }
 
             BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             dyn.run(work, m, d.dyn);
 
+            nextNoise[0] = noise[m];
             for (std::size_t i = 0; i < m; ++i) {
-                const FrameCount framesLeft = n - 1 - (start + static_cast<FrameCount>(i));
-                const double gain = fader.gain(static_cast<double>(framesLeft), frameCount);
-                const Pair y = clipper.step(work[i] * lanes::both(gain), noise[i], d.clipSpan);
+                if (i < mNext) nextNoise[i + 1] = sequence.next();
+                const Pair y = clipper.step(work[i] * lanes::both(gains[i]), noise[i], d.clipSpan);
                 if constexpr (kDoublePath) {
                     outL[start + i] = lanes::left(y);
                     outR[start + i] = lanes::right(y);
@@ -181,8 +203,11 @@ private:
                     Rules::Dither::pair(y, noise[i + 1], outL + start + i, outR + start + i);
                 }
             }
-            start += static_cast<FrameCount>(m);
+            std::swap(noise, nextNoise);
+            start = end;
         }
+        noiseStateL = sequence.l;
+        noiseStateR = sequence.r;
 
         dyn.store(dynamics);
         clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
