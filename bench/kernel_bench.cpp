@@ -15,7 +15,9 @@ ParameterValues busySetting() {
 }
 
 template <template <class> class Kernel, class Sample>
-void kernelBlocks(benchmark::State& state, ParameterValues values) {
+void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = kernelUsesAvx2) {
+    const bool saved = kernelUsesAvx2;
+    kernelUsesAvx2 = avx2;
     const auto blockSize = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kFrames = 16384;
     std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
@@ -37,6 +39,7 @@ void kernelBlocks(benchmark::State& state, ParameterValues values) {
         benchmark::DoNotOptimize(outL[pos]);
         pos = (pos + blockSize) % kFrames;
     }
+    kernelUsesAvx2 = saved;
     // Seconds per frame, shown with its SI prefix (n for nanoseconds).
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(blockSize),
@@ -58,6 +61,16 @@ TANDREL_KERNEL_BENCH(PlainStripKernel, float)
 TANDREL_KERNEL_BENCH(PlainStripKernel, double)
 TANDREL_KERNEL_BENCH(StripKernel, float)
 TANDREL_KERNEL_BENCH(StripKernel, double)
+
+// The SSE2 encoding on its own, where the processor would choose AVX2.
+void StripKernelSse2_float_busy(benchmark::State& s) {
+    kernelBlocks<StripKernel, float>(s, busySetting(), false);
+}
+void StripKernelSse2_double_busy(benchmark::State& s) {
+    kernelBlocks<StripKernel, double>(s, busySetting(), false);
+}
+BENCHMARK(StripKernelSse2_float_busy)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(StripKernelSse2_double_busy)->Arg(32)->Arg(512)->Arg(4096);
 
 }  // namespace
 }  // namespace tandrel

@@ -197,21 +197,27 @@ struct DynamicsLanes {
         return sample * (one - r);
     }
 
-    // Makeup and gain reduction over w[0..n), in place.
-    void run(lanes::Pair* w, std::size_t n, const DynamicsDesign& d) {
+    // Makeup and gain reduction over w[0..n), in place. The windows and the
+    // design live in locals for the loop, so nothing goes through memory that
+    // might alias the samples.
+    void run(lanes::Pair* w, std::size_t n, const DynamicsDesign& design) {
+        const DynamicsDesign d = design;
         const Pair slowStep = lanes::both(d.slow.step), fastStep = lanes::both(d.fast.step);
         const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
         const bool active = d.depth > 0.0;
+        Window s = slow, f = fast;
         for (std::size_t i = 0; i < n; ++i) {
             Pair x = w[i];
             if (active) x = x * makeup;
             const Pair a = lanes::abs(x);
-            slow.advance(d.slow, slowStep, a);
-            fast.advance(d.fast, fastStep, a);
+            s.advance(d.slow, slowStep, a);
+            f.advance(d.fast, fastStep, a);
             // With no depth the reduction leaves the sample as it is.
-            if (active) x = reduce(x, slow.smoothed(), fast.smoothed(), depth);
+            if (active) x = reduce(x, s.smoothed(), f.smoothed(), depth);
             w[i] = x;
         }
+        slow = s;
+        fast = f;
     }
 };
 

@@ -7,6 +7,7 @@
 // own + - * / on the register type are addpd, subpd, mulpd and divpd.
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -46,5 +47,22 @@ inline Pair fmax(Pair a, Pair b) {
 
 // The standard fmin(a, b) for a b that is never NaN: minpd yields b if a is NaN.
 inline Pair fminNumber(Pair a, Pair b) { return _mm_min_pd(a, b); }
+
+// Code built for AVX2 processors only; callers choose it at run time.
+#define TANDREL_AVX2 __attribute__((target("avx2")))
+
+// Two pairs in one 256-bit register: lanes 0 and 1 hold one pair, lanes 2 and 3
+// the other, each lane again one IEEE double operation per scalar one.
+using Quad = __m256d;
+
+TANDREL_AVX2 inline Quad quad(Pair low, Pair high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+}
+TANDREL_AVX2 inline Quad both4(double x) { return _mm256_set1_pd(x); }
+TANDREL_AVX2 inline Quad quad(double low, double high) {
+    return quad(_mm_set1_pd(low), _mm_set1_pd(high));
+}
+TANDREL_AVX2 inline Pair lowPair(Quad q) { return _mm256_castpd256_pd128(q); }
+TANDREL_AVX2 inline Pair highPair(Quad q) { return _mm256_extractf128_pd(q, 1); }
 
 }  // namespace tandrel::lanes

@@ -133,10 +133,10 @@ private:
     __attribute__((target("avx2"), flatten)) void processBlockAvx2(
         const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
         const Settings& settings) {
-        processBlock(inL, inR, outL, outR, n, settings);
+        processBlock<Sample, true>(inL, inR, outL, outR, n, settings);
     }
 
-    template <class Sample>
+    template <class Sample, bool kWide = false>
     void processBlock(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                       FrameCount n, const Settings& settings) {
         using lanes::Pair;
@@ -189,7 +189,10 @@ private:
                 _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
             }
 
-            BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            if constexpr (kWide)
+                BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            else
+                BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             dyn.run(work, m, d.dyn);
 
             nextNoise[0] = noise[m];
