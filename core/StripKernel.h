@@ -35,8 +35,14 @@
 namespace tandrel {
 
 // Whether blocks run the AVX2 encoding of the block routine; read once from
-// the processor. Tests clear it to run the SSE2 form on any machine.
+// the processor. Tests clear it to run the SSE2 form on any machine. Windows
+// builds keep to SSE2: the compiler cannot align the stack there for the
+// 256-bit registers the AVX2 form spills.
+#if defined(_WIN32)
+inline bool kernelUsesAvx2 = false;
+#else
 inline bool kernelUsesAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 // What a shell hands the kernel once per block.
 template <class Rules>
@@ -123,10 +129,13 @@ private:
     template <class Sample>
     void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                   FrameCount n, const Settings& settings) {
-        if (kernelUsesAvx2)
+#if !defined(_WIN32)
+        if (kernelUsesAvx2) {
             processBlockAvx2(inL, inR, outL, outR, n, settings);
-        else
-            processBlock(inL, inR, outL, outR, n, settings);
+            return;
+        }
+#endif
+        processBlock(inL, inR, outL, outR, n, settings);
     }
 
     template <class Sample>

@@ -58,10 +58,9 @@ void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
     plain.process(in.left.data(), in.right.data(), outB.left.data(), outB.right.data(), count,
                   settings);
     const test::StereoBuffer<Sample>& got = inPlace ? a : outA;
-    ASSERT_EQ(std::memcmp(got.left.data(), outB.left.data(), n * sizeof(Sample)), 0)
+    ASSERT_TRUE(test::sameBits(got.left, outB.left))
         << "left, block " << block;
-    ASSERT_EQ(std::memcmp(got.right.data(), outB.right.data(), n * sizeof(Sample)), 0)
-        << "right, block " << block;
+    ASSERT_TRUE(test::sameBits(got.right, outB.right)) << "right, block " << block;
     ASSERT_TRUE(test::sameState(fast, plain)) << "state after block " << block;
 }
 
