@@ -57,12 +57,11 @@ struct DynamicsState {
     double fastPhase = 1.0;
 
     bool isFinite() const {
-        const double* all[] = {slowHistL, slowHistR, fastHistL, fastHistR};
-        for (const double* h : all)
-            for (int i = 0; i < 3; ++i)
-                if (!std::isfinite(h[i])) return false;
-        return std::isfinite(slowSumL) && std::isfinite(slowSumR) && std::isfinite(fastSumL) &&
-               std::isfinite(fastSumR);
+        double mark = slowSumL * 0.0 + slowSumR * 0.0 + fastSumL * 0.0 + fastSumR * 0.0;
+        for (int i = 0; i < 3; ++i)
+            mark += slowHistL[i] * 0.0 + slowHistR[i] * 0.0 + fastHistL[i] * 0.0 +
+                    fastHistR[i] * 0.0;
+        return mark == 0.0;  // x * 0 is not a number for an x that is not finite
     }
 };
 

@@ -5,6 +5,7 @@
 // for the rest of the session.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "core/CrossoverDesign.h"
 #include "core/Dynamics.h"
@@ -20,12 +21,19 @@ inline ParameterValues usableParameterValues(const ParameterValues& values) {
     return usable;
 }
 
+// x * 0 is 0 for every finite x and not a number otherwise, so a sum of such
+// products is 0 exactly when all its values are finite; no branch per value.
+inline bool allFinite(std::initializer_list<double> values) {
+    double mark = 0.0;
+    for (const double x : values) mark += x * 0.0;
+    return mark == 0.0;
+}
+
 inline bool memoriesFinite(const Crossover& c) {
-    for (const BiquadSection& s : c.sections)
-        if (!std::isfinite(s.s1L) || !std::isfinite(s.s2L) || !std::isfinite(s.s1R) ||
-            !std::isfinite(s.s2R))
-            return false;
-    return std::isfinite(c.onePoleL) && std::isfinite(c.onePoleR);
+    const BiquadSection(&s)[3] = c.sections;
+    return allFinite({s[0].s1L, s[0].s2L, s[0].s1R, s[0].s2R, s[1].s1L, s[1].s2L, s[1].s1R,
+                      s[1].s2R, s[2].s1L, s[2].s2L, s[2].s1R, s[2].s2R, c.onePoleL,
+                      c.onePoleR});
 }
 
 inline void clearMemories(Crossover& c) {
@@ -43,7 +51,7 @@ void recoverNonFiniteState(Kernel& k) {
         clearMemories(k.crossoverLow);
     }
     if (!k.dynamics.isFinite()) k.dynamics = DynamicsState{};
-    if (!std::isfinite(k.heldSampleL) || !std::isfinite(k.heldSampleR)) {
+    if (!allFinite({k.heldSampleL, k.heldSampleR})) {
         k.heldSampleL = k.heldSampleR = 0.0;
         k.clippedHighL = k.clippedLowL = k.clippedHighR = k.clippedLowR = false;
     }
