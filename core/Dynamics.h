@@ -4,7 +4,10 @@
 // a gain reduction blended from both levels. Steered by Thresh alone.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "core/StereoLanes.h"
 
 namespace tandrel {
 
@@ -54,12 +57,11 @@ struct DynamicsState {
     double fastPhase = 1.0;
 
     bool isFinite() const {
-        const double* all[] = {slowHistL, slowHistR, fastHistL, fastHistR};
-        for (const double* h : all)
-            for (int i = 0; i < 3; ++i)
-                if (!std::isfinite(h[i])) return false;
-        return std::isfinite(slowSumL) && std::isfinite(slowSumR) && std::isfinite(fastSumL) &&
-               std::isfinite(fastSumR);
+        double mark = slowSumL * 0.0 + slowSumR * 0.0 + fastSumL * 0.0 + fastSumR * 0.0;
+        for (int i = 0; i < 3; ++i)
+            mark += slowHistL[i] * 0.0 + slowHistR[i] * 0.0 + fastHistL[i] * 0.0 +
+                    fastHistR[i] * 0.0;
+        return mark == 0.0;  // x * 0 is not a number for an x that is not finite
     }
 };
 
@@ -119,6 +121,102 @@ struct Dynamics {
                          smoothed(s.fastHistL, s.fastPhase), d.depth);
         sampleR = reduce(sampleR, smoothed(s.slowHistR, s.slowPhase),
                          smoothed(s.fastHistR, s.fastPhase), d.depth);
+    }
+};
+
+// The dynamics on both channels at once; the phases are shared, so a window's
+// rollover is one branch for both lanes. Per lane the operations are exactly
+// those of Dynamics.
+struct DynamicsLanes {
+    using Pair = lanes::Pair;
+
+    struct Window {
+        Pair hist[3];
+        Pair sum;
+        double phase;
+
+        void advance(const WindowDesign& w, Pair step, Pair magnitude) {
+            phase = phase + w.step;
+            sum = sum + magnitude * step;
+            if (phase > w.end) {
+                phase = 0.0;
+                hist[2] = hist[1];
+                hist[1] = hist[0];
+                hist[0] = sum;
+                sum = _mm_setzero_pd();
+            }
+        }
+
+        Pair smoothed() const {
+            const double u = phase;
+            const Pair oldest = lanes::both((1.0 - u) * (1.0 - u));
+            const Pair middle = lanes::both(2.0 * (1.0 - u) * u);
+            const Pair newest = lanes::both(u * u);
+            return lanes::both(0.5) *
+                   (((oldest * hist[2] + middle * hist[1]) + newest * hist[0]) + hist[1]);
+        }
+    };
+
+    Window slow, fast;
+
+    static Window loadWindow(const double (&histL)[3], double sumL, const double (&histR)[3],
+                             double sumR, double phase) {
+        return {{lanes::pair(histL[0], histR[0]), lanes::pair(histL[1], histR[1]),
+                 lanes::pair(histL[2], histR[2])},
+                lanes::pair(sumL, sumR),
+                phase};
+    }
+    static void storeWindow(const Window& w, double (&histL)[3], double& sumL,
+                            double (&histR)[3], double& sumR, double& phase) {
+        for (int i = 0; i < 3; ++i) {
+            histL[i] = lanes::left(w.hist[i]);
+            histR[i] = lanes::right(w.hist[i]);
+        }
+        sumL = lanes::left(w.sum);
+        sumR = lanes::right(w.sum);
+        phase = w.phase;
+    }
+
+    explicit DynamicsLanes(const DynamicsState& s)
+        : slow(loadWindow(s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase)),
+          fast(loadWindow(s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase)) {}
+
+    void store(DynamicsState& s) const {
+        storeWindow(slow, s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase);
+        storeWindow(fast, s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase);
+    }
+
+    static Pair reduce(Pair sample, Pair slowLevel, Pair fastLevel, Pair depth) {
+        const Pair one = lanes::both(1.0);
+        const Pair m = lanes::fmax(fastLevel, slowLevel);
+        const Pair norm = _mm_and_pd(lanes::greater(m, _mm_setzero_pd()), one / m);
+        const Pair p = (slowLevel * norm - fastLevel * norm + one) * lanes::both(0.5);
+        const Pair level = (one - p) * fastLevel + p * slowLevel;
+        const Pair r = lanes::fminNumber(level * depth, one);
+        return sample * (one - r);
+    }
+
+    // Makeup and gain reduction over w[0..n), in place. The windows and the
+    // design live in locals for the loop, so nothing goes through memory that
+    // might alias the samples.
+    void run(lanes::Pair* w, std::size_t n, const DynamicsDesign& design) {
+        const DynamicsDesign d = design;
+        const Pair slowStep = lanes::both(d.slow.step), fastStep = lanes::both(d.fast.step);
+        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
+        const bool active = d.depth > 0.0;
+        Window s = slow, f = fast;
+        for (std::size_t i = 0; i < n; ++i) {
+            Pair x = w[i];
+            if (active) x = x * makeup;
+            const Pair a = lanes::abs(x);
+            s.advance(d.slow, slowStep, a);
+            f.advance(d.fast, fastStep, a);
+            // With no depth the reduction leaves the sample as it is.
+            if (active) x = reduce(x, s.smoothed(), f.smoothed(), depth);
+            w[i] = x;
+        }
+        slow = s;
+        fast = f;
     }
 };
 
