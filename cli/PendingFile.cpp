@@ -67,6 +67,8 @@ mode_t modeForTarget(const std::string& target) {
 }  // namespace
 
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+    struct stat st;
+    replacesFile_ = stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     temporary_ = directoryOf(target_) + "/." + baseNameOf(target_) + ".tmp-XXXXXX";
     std::vector<char> name(temporary_.begin(), temporary_.end());
     name.push_back('\0');
@@ -82,12 +84,14 @@ PendingFile::~PendingFile() {
     releaseSlot(slot_);
 }
 
-void PendingFile::startWriteback() { sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void PendingFile::startWriteback() {
+    if (replacesFile_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 void PendingFile::commit() {
     if (fchmod(fd_, modeForTarget(target_)) != 0)
         throw systemError(target_, "cannot set permissions", errno);
-    if (fsync(fd_) != 0) throw systemError(target_, "write failed", errno);
+    if (replacesFile_ && fsync(fd_) != 0) throw systemError(target_, "write failed", errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) throw systemError(target_, "write failed", errno);

@@ -18,12 +18,15 @@ public:
     int fd() const { return fd_; }
     const std::string& target() const { return target_; }
 
-    // Starts writing what has been written so far to disk without waiting,
-    // so that commit has little left to wait for.
+    // A file that replaces another (the input itself, say) reaches the disk
+    // before the rename, so a crash cannot leave an empty target where data
+    // was; a new file is not worth that wait. This starts the disk on what is
+    // written so far, so that commit has little left to wait for.
     void startWriteback();
 
-    // Flushes to disk, gives the file the target's permissions and renames it
-    // into place. Throws a CliError on any failure; the temporary is then removed.
+    // Flushes a replacing file to disk, gives the file the target's
+    // permissions and renames it into place. Throws a CliError on any
+    // failure; the temporary is then removed.
     void commit();
 
     // Interrupts (SIGINT, SIGTERM, SIGHUP) remove every pending temporary first.
@@ -34,6 +37,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     int slot_ = -1;
+    bool replacesFile_ = false;
     bool committed_ = false;
 };
 

@@ -18,7 +18,7 @@ namespace tandrel::cli {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr std::int64_t kFrames = std::int64_t{kRate} * 120;  // two minutes
+constexpr std::int64_t kFrames = std::int64_t{kRate} * 600;  // ten minutes
 constexpr int kBlock = 512;
 
 std::vector<float> signalBlock(std::size_t frames, std::int64_t offset) {
@@ -99,7 +99,7 @@ void RenderFilePerFrame(benchmark::State& state) {
     std::remove(output.c_str());
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(RenderFilePerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(RenderFilePerFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 }  // namespace tandrel::cli
