@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include "cli/CliError.h"
@@ -117,6 +118,10 @@ bool isFloatSubtype(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype 
 
 std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
 
+// libsndfile reports a failed open in one process-wide error; files opened in
+// parallel take turns, so each failure reads its own cause.
+std::mutex openMutex;
+
 // libsndfile shortens the frame count of a WAV or AIFF file cut short to what is
 // there and says so only in its log: the audio chunk's size "(should be ...)"
 // smaller, or a chunk larger than the file.
@@ -142,8 +147,11 @@ bool logShowsTruncation(SNDFILE* file) {
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (!file_) throw CliError(path + ": cannot read: " + soundFileError(nullptr));
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        if (!file_) throw CliError(path + ": cannot read: " + soundFileError(nullptr));
+    }
     auto reject = [&](const std::string& why) {
         sf_close(file_);
         file_ = nullptr;
@@ -214,8 +222,11 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
     info.channels = 2;
     info.samplerate = sampleRate;
     info.format = format.major | format.subtype;
-    file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
-    if (!file_) throw CliError(path + ": cannot write: " + soundFileError(nullptr));
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
+        if (!file_) throw CliError(path + ": cannot write: " + soundFileError(nullptr));
+    }
     // The peak chunk carries a time stamp, which would make every run's bytes differ.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (const int bits = pcmBits(format.subtype)) {

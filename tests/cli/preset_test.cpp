@@ -122,5 +122,27 @@ TEST(PresetFile, RendererSavesAndLoads) {
     EXPECT_EQ(slurp(dir / "a.wav"), slurp(dir / "b.wav"));
 }
 
+// A NaN restored from a preset renders, plots and saves as the default the
+// kernel puts in its place.
+TEST(PresetFile, NotANumberActsAsTheDefault) {
+    ScratchDir dir;
+    ParameterValues raw = defaultParameterValues();
+    raw[kBass] = NAN;
+    raw[kHigh] = 0.8f;
+    const StateChunk chunk = encodeStateChunk(raw);
+    std::ofstream(dir / "nan.bin", std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()), 40);
+    writeAudio(dir / "in.wav", testSignal(3000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const RunResult run = runRenderer({"-q", "--preset", dir / "nan.bin", "--plot", dir / "eq.svg",
+                                       "--save-preset", dir / "out.bin", dir / "in.wav", dir / "out.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ParameterValues effective = defaultParameterValues();
+    effective[kHigh] = 0.8f;
+    EXPECT_EQ(loadPreset(dir / "out.bin").values, effective);
+    EXPECT_EQ(slurp(dir / "eq.svg").find("nan"), std::string::npos);
+    const auto in = readAudio<float>(dir / "in.wav").samples;
+    EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "out.wav").samples,
+                                 kernelReference(in, 2, 44100, raw, 512, 1)), -1);
+}
+
 }  // namespace
 }  // namespace tandrel::cli::test
