@@ -59,8 +59,13 @@ CliError systemError(const std::string& target, const char* what, int error) {
 mode_t modeForTarget(const std::string& target) {
     struct stat st;
     if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
+    // umask can only be read by setting it; that is done once, so files
+    // committed in parallel never see the mask set to 0 by another.
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
     return 0666 & ~mask;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -123,11 +124,23 @@ TEST(RendererInPlace, OutputMayBeTheInput) {
     ScratchDir dir;
     writeAudio(dir / "take.wav", testSignal(5000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto original = readAudio<float>(dir / "take.wav").samples;
+    std::filesystem::permissions(dir / "take.wav", std::filesystem::perms(0640));
     const RunResult run = runRenderer({"-q", dir / "take.wav", dir / "take.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto expected = kernelReference(original, 2, 44100, defaultParameterValues(), 512, 1);
     EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "take.wav").samples, expected), -1);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(std::filesystem::status(dir / "take.wav").permissions(), std::filesystem::perms(0640));
+}
+
+// A new output gets the permissions a plain open would give it.
+TEST(RendererInPlace, NewOutputFollowsTheUmask) {
+    ScratchDir dir;
+    writeAudio(dir / "in.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(runRenderer({"-q", dir / "in.wav", dir / "out.wav"}).exitCode, 0);
+    EXPECT_EQ(std::filesystem::status(dir / "out.wav").permissions(), std::filesystem::perms(0666 & ~mask));
 }
 
 // Containers by extension, samples as the input unless -b says otherwise.
