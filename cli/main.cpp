@@ -21,11 +21,6 @@ namespace {
 
 constexpr float kPlotRateWithoutInput = 44100.0f;
 
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::vector<FileJob> planJobs(const Options& o) {
     if (o.outputDir.empty()) {
         struct stat st;
@@ -39,7 +34,8 @@ std::vector<FileJob> planJobs(const Options& o) {
     std::vector<FileJob> jobs;
     std::set<std::string> outputs;
     for (const std::string& input : o.inputs) {
-        const std::string output = o.outputDir + "/" + baseNameOf(input);
+        const std::string output =
+            o.outputDir + "/" + std::filesystem::path(input).filename().string();
         const std::string key = std::filesystem::weakly_canonical(output).string();
         if (!outputs.insert(key).second)
             throw usageError(input + ": another INPUT would also be written to " + output);
