@@ -194,7 +194,7 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
         return noErr;
     }
     case kAudioUnitProperty_ParameterInfo:
-        GetScope(inScope);
+        // The unit itself answers for every scope and id.
         outDataSize = sizeof(AudioUnitParameterInfo);
         return noErr;
     case kAudioUnitProperty_ElementCount:
@@ -218,7 +218,6 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
         outWritable = true;
         return noErr;
     case kAudioUnitProperty_ParameterValueStrings: {
-        GetScope(inScope);
         const OSStatus result = GetParameterValueStrings(inScope, inElement, nullptr);
         if (result != noErr) return result;
         outDataSize = sizeof(CFArrayRef);

@@ -163,6 +163,16 @@ Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance) {
     return isOpenInstance(aComponentInstance) ? aComponentInstance->storage : nullptr;
 }
 
+SInt32 GetComponentVersion(ComponentInstance ci) {
+    PackedCall<0> version(ci, kComponentVersionSelect);
+    return CallComponentDispatch(version.parameters());
+}
+
+SInt32 ComponentFunctionImplemented(ComponentInstance ci, SInt16 ftnNumber) {
+    PackedCall<1> canDo(ci, kComponentCanDoSelect, ftnNumber);
+    return CallComponentDispatch(canDo.parameters());
+}
+
 ComponentResult CallComponentDispatch(ComponentParameters* cp) {
     if (cp == nullptr) return paramErr;
     const ComponentInstance ci = packedInstance(cp);

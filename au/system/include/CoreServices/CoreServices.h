@@ -73,6 +73,10 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
 OSErr CloseComponent(ComponentInstance aComponentInstance);
 void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle theStorage);
 Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance);
+// The instance's version, through its version selector.
+SInt32 GetComponentVersion(ComponentInstance ci);
+// Whether the instance answers a selector, through its can-do selector.
+SInt32 ComponentFunctionImplemented(ComponentInstance ci, SInt16 ftnNumber);
 // Packs nothing itself: hands an already packed call to the instance's entry
 // routine with the instance's storage.
 ComponentResult CallComponentDispatch(ComponentParameters* cp);
