@@ -263,6 +263,8 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         return noErr;
     }
     case kAudioUnitProperty_ParameterInfo:
+        // The record starts cleared, so fields the unit leaves alone read as zero.
+        std::memset(outData, 0, sizeof(AudioUnitParameterInfo));
         return GetParameterInfo(inScope, inElement, *static_cast<AudioUnitParameterInfo*>(outData));
     case kAudioUnitProperty_ElementCount:
         writeValue(outData, GetScope(inScope).GetNumberOfElements());
@@ -358,8 +360,7 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
 }
 
 // With no data pointer only the size is answered. A buffer smaller than the
-// value is refused and nothing is written; otherwise the value's bytes are
-// cleared before the unit fills them.
+// value is refused and nothing is written.
 OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                      AudioUnitElement inElement, void* outData,
                                      UInt32* ioDataSize) {
@@ -373,7 +374,6 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
         return noErr;
     }
     if (*ioDataSize < size) return kAudio_ParamError;
-    std::memset(outData, 0, size);
     result = GetProperty(inID, inScope, inElement, outData);
     if (result == noErr) *ioDataSize = size;
     return result;
