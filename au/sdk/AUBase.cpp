@@ -449,10 +449,11 @@ AudioUnitParameterValue rampValueAt(const AudioUnitParameterEvent& e, UInt32 fra
 }  // namespace
 
 OSStatus AUBase::ProcessForScheduledParams(UInt32 inFramesToProcess, void* inUserData) {
-    std::stable_sort(mParamEvents.begin(), mParamEvents.end(),
-                     [](const AudioUnitParameterEvent& a, const AudioUnitParameterEvent& b) {
-                         return eventStart(a) < eventStart(b);
-                     });
+    // In start order, events of equal start in the order they came; sorted in
+    // place, as the render thread must not allocate.
+    for (std::size_t i = 1; i < mParamEvents.size(); ++i)
+        for (std::size_t j = i; j > 0 && eventStart(mParamEvents[j]) < eventStart(mParamEvents[j - 1]); --j)
+            std::swap(mParamEvents[j], mParamEvents[j - 1]);
     // Slice boundaries: every event start, and every ramp end, inside the buffer.
     auto nextCut = [&](UInt32 after) {
         UInt32 cut = inFramesToProcess;

@@ -135,9 +135,11 @@ CFIndex CFStringGetLength(CFStringRef theString) {
 }
 
 CFStringRef __CFStringMakeConstantString(const char* cStr) {
-    static std::mutex m;
-    static std::map<std::string, __CFString*> interned;
+    // Never destroyed: the strings outlive every static destructor that may use them.
+    static std::mutex& m = *new std::mutex;
+    static auto& interned = *new std::map<std::string, __CFString*>;
     std::lock_guard<std::mutex> lock(m);
+    if (cStr == nullptr) return nullptr;
     auto it = interned.find(cStr);
     if (it != interned.end()) return it->second;
     try {
