@@ -90,8 +90,8 @@ bool numberEquals(CFDictionaryRef dict, CFStringRef key, SInt32 expected) {
            number == expected;
 }
 
-// The slots a frame count of buffers needs, in bytes.
-UInt32 bytesFor(UInt32 frames) { return frames * static_cast<UInt32>(sizeof(Float32)); }
+// The bytes a buffer of a frame count needs, without overflow.
+UInt64 bytesFor(UInt32 frames) { return UInt64(frames) * sizeof(Float32); }
 
 }  // namespace
 

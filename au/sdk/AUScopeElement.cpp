@@ -51,13 +51,14 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
 
 AUOutputElement::AUOutputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}
 
+// Left unfilled: the unit writes every frame it renders before the host reads it.
 void AUOutputElement::AllocateBuffer(UInt32 maxFrames) {
-    mOwnBuffer.assign(static_cast<std::size_t>(maxFrames) * NumberChannels(), 0.0f);
+    mOwnBuffer.reset(new float[static_cast<std::size_t>(maxFrames) * NumberChannels()]);
     mOwnBufferFrames = maxFrames;
 }
 
 void AUOutputElement::DeallocateBuffer() {
-    std::vector<float>().swap(mOwnBuffer);
+    mOwnBuffer.reset();
     mOwnBufferFrames = 0;
 }
 
@@ -65,7 +66,7 @@ void AUOutputElement::UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames) {
     for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i) {
         ioData.mBuffers[i].mNumberChannels = 1;
         ioData.mBuffers[i].mDataByteSize = nFrames * sizeof(float);
-        ioData.mBuffers[i].mData = mOwnBuffer.data() + static_cast<std::size_t>(i) * mOwnBufferFrames;
+        ioData.mBuffers[i].mData = mOwnBuffer.get() + static_cast<std::size_t>(i) * mOwnBufferFrames;
     }
 }
 

@@ -77,7 +77,7 @@ public:
     AudioBufferList& GetBufferList() const { return *mBufferList; }
 
 private:
-    std::vector<float> mOwnBuffer;
+    std::unique_ptr<float[]> mOwnBuffer;
     UInt32 mOwnBufferFrames = 0;
     AudioBufferList* mBufferList = nullptr;
 };

@@ -269,6 +269,18 @@ const BadCall kBadCalls[] = {
          list.set(1, gRight, 63);
          return renderList(u, list.get());
      }},
+    {"render whose byte count overflows 32 bits", false, kAudio_ParamError,
+     [](AudioUnit u, SignalSource&) {
+         const UInt32 frames = 0x40000001;  // 4 bytes more than 2^32 in each buffer
+         if (setValue(u, kAudioUnitProperty_MaximumFramesPerSlice, 0, frames) != noErr) return OSStatus(1);
+         if (AudioUnitInitialize(u) != noErr) return OSStatus(2);
+         HostBufferList list(2);
+         list.set(0, gLeft, 1);
+         list.set(1, gRight, 1);
+         AudioUnitRenderActionFlags flags = 0;
+         AudioTimeStamp time{};
+         return AudioUnitRender(u, &flags, &time, 0, frames, list.get());
+     }},
     {"render without flags", true, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) {
          HostBufferList list(2);
@@ -337,9 +349,7 @@ TEST_P(AuBadInput, RefusedWithItsCodeAndTheUnitKeepsWorking) {
     for (AudioUnitParameterID id = 0; id < 10; ++id)
         ASSERT_EQ(unit.parameter(id), id == 8 ? 1.0f : 0.5f) << "id " << id;
     unit.connect(source);
-    if (!c.initialized) {
-        ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
-    }
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
     std::srand(2024);
     ASSERT_EQ(AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0), noErr);
     Reference reference;

@@ -91,6 +91,7 @@ TEST(AuRender, FlushToZeroIsOnDuringTheCallAndRestoredAfter) {
     ASSERT_EQ(before & 0x8040u, 0u) << "the test host runs without flush-to-zero";
     rig.renderBoth(1024);
     EXPECT_EQ(rig.source.mxcsrSeen & 0x8040u, 0x8040u) << "the input callback runs inside the call";
+    EXPECT_EQ(rig.source.busSeen, 0u) << "input is pulled from input element 0";
     EXPECT_EQ(_mm_getcsr(), before);
     rig.expectSame("first block");
 }
