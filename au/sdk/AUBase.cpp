@@ -108,9 +108,9 @@ void AUBase::PostConstructor() { CreateElements(); }
 
 void AUBase::CreateElements() {
     if (mElementsCreated) return;
-    mGlobal.Initialize(this, kAudioUnitScope_Global, 1);
-    mInput.Initialize(this, kAudioUnitScope_Input, mNumInputElements);
-    mOutput.Initialize(this, kAudioUnitScope_Output, mNumOutputElements);
+    mGlobal.Initialize(kAudioUnitScope_Global, 1);
+    mInput.Initialize(kAudioUnitScope_Input, mNumInputElements);
+    mOutput.Initialize(kAudioUnitScope_Output, mNumOutputElements);
     mElementsCreated = true;
 }
 

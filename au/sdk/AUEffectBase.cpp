@@ -23,8 +23,8 @@ void sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames, Aud
 
 }  // namespace
 
-AUEffectBase::AUEffectBase(AudioComponentInstance audioUnit, bool inProcessesInPlace)
-    : AUBase(audioUnit, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
+AUEffectBase::AUEffectBase(AudioComponentInstance audioUnit, bool)
+    : AUBase(audioUnit, 1, 1) {}
 
 AUEffectBase::~AUEffectBase() = default;
 

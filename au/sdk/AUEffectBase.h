@@ -7,8 +7,8 @@
 
 class AUEffectBase : public AUBase {
 public:
-    // Input is pulled into the host's output buffers and processed there.
-    // Only processing in place is provided.
+    // Input is pulled into the host's output buffers and processed there:
+    // only processing in place is provided, whatever the flag asks.
     explicit AUEffectBase(AudioComponentInstance audioUnit, bool inProcessesInPlace = true);
     ~AUEffectBase() override;
 
@@ -43,9 +43,7 @@ public:
 
     bool IsBypassEffect() const { return mBypassEffect.load(std::memory_order_relaxed); }
     void SetBypassEffect(bool inFlag) { mBypassEffect.store(inFlag, std::memory_order_relaxed); }
-    bool ProcessesInPlace() const { return mProcessesInPlace; }
 
 private:
-    bool mProcessesInPlace;
     std::atomic<bool> mBypassEffect{false};
 };

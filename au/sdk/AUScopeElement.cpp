@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "AUBase.h"
 
-AUElement::AUElement(AUBase* audioUnit) : mAudioUnit(audioUnit) {}
+AUElement::AUElement() = default;
 
 AUElement::~AUElement() = default;
 
@@ -26,7 +25,7 @@ void AUElement::SetParameter(AudioUnitParameterID paramID, AudioUnitParameterVal
     mIndexedParameters[paramID].store(value, std::memory_order_relaxed);
 }
 
-AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit) {
+AUIOElement::AUIOElement() {
     // The canonical format: 32-bit float, one buffer per channel, stereo, 44.1 kHz.
     mStreamFormat = AudioStreamBasicDescription{};
     mStreamFormat.mSampleRate = 44100.0;
@@ -39,8 +38,6 @@ AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit) {
     mStreamFormat.mBitsPerChannel = 32;
 }
 
-AUInputElement::AUInputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}
-
 OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
                                    const AudioTimeStamp& inTimeStamp, AudioUnitElement inElement,
                                    UInt32 nFrames, AudioBufferList& ioData) {
@@ -48,8 +45,6 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
     return mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp, inElement,
                                nFrames, &ioData);
 }
-
-AUOutputElement::AUOutputElement(AUBase* audioUnit) : AUIOElement(audioUnit) {}
 
 // Left unfilled: the unit writes every frame it renders before the host reads it.
 void AUOutputElement::AllocateBuffer(UInt32 maxFrames) {
@@ -70,19 +65,18 @@ void AUOutputElement::UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames) {
     }
 }
 
-void AUScope::Initialize(AUBase* audioUnit, AudioUnitScope scope, UInt32 numElements) {
-    mScope = scope;
+void AUScope::Initialize(AudioUnitScope scope, UInt32 numElements) {
     mElements.clear();
     for (UInt32 i = 0; i < numElements; ++i) {
         switch (scope) {
         case kAudioUnitScope_Input:
-            mElements.push_back(std::make_unique<AUInputElement>(audioUnit));
+            mElements.push_back(std::make_unique<AUInputElement>());
             break;
         case kAudioUnitScope_Output:
-            mElements.push_back(std::make_unique<AUOutputElement>(audioUnit));
+            mElements.push_back(std::make_unique<AUOutputElement>());
             break;
         default:
-            mElements.push_back(std::make_unique<AUElement>(audioUnit));
+            mElements.push_back(std::make_unique<AUElement>());
             break;
         }
     }

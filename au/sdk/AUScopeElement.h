@@ -11,11 +11,9 @@
 #include <memory>
 #include <vector>
 
-class AUBase;
-
 class AUElement {
 public:
-    explicit AUElement(AUBase* audioUnit);
+    AUElement();
     virtual ~AUElement();
     AUElement(const AUElement&) = delete;
     AUElement& operator=(const AUElement&) = delete;
@@ -30,17 +28,14 @@ public:
     AudioUnitParameterValue GetParameter(AudioUnitParameterID paramID) const;
     void SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value);
 
-    AUBase* GetAudioUnit() const { return mAudioUnit; }
-
 private:
-    AUBase* mAudioUnit;
     std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> mIndexedParameters;
     UInt32 mParameterCount = 0;
 };
 
 class AUIOElement : public AUElement {
 public:
-    explicit AUIOElement(AUBase* audioUnit);
+    AUIOElement();
 
     const AudioStreamBasicDescription& GetStreamFormat() const { return mStreamFormat; }
     void SetStreamFormat(const AudioStreamBasicDescription& format) { mStreamFormat = format; }
@@ -52,8 +47,6 @@ private:
 
 class AUInputElement : public AUIOElement {
 public:
-    explicit AUInputElement(AUBase* audioUnit);
-
     void SetInputCallback(const AURenderCallbackStruct& callback) { mCallback = callback; }
     bool IsCallback() const { return mCallback.inputProc != nullptr; }
     OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
@@ -65,8 +58,6 @@ private:
 
 class AUOutputElement : public AUIOElement {
 public:
-    explicit AUOutputElement(AUBase* audioUnit);
-
     // The unit's own buffers, for a host that renders without providing any.
     void AllocateBuffer(UInt32 maxFrames);
     void DeallocateBuffer();
@@ -84,8 +75,8 @@ private:
 
 class AUScope {
 public:
-    void Initialize(AUBase* audioUnit, AudioUnitScope scope, UInt32 numElements);
-    AudioUnitScope GetScope() const { return mScope; }
+    // Elements of the kind the scope holds: inputs, outputs or plain elements.
+    void Initialize(AudioUnitScope scope, UInt32 numElements);
     UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
     AUElement* GetElement(UInt32 index) const {
         return index < mElements.size() ? mElements[index].get() : nullptr;
@@ -95,7 +86,6 @@ public:
     AUIOElement* GetIOElement(UInt32 index) const;
 
 private:
-    AudioUnitScope mScope = kAudioUnitScope_Global;
     std::vector<std::unique_ptr<AUElement>> mElements;
 };
 

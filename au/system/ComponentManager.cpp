@@ -90,18 +90,6 @@ Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP compon
     return registry().back().get();
 }
 
-OSErr UnregisterComponent(Component aComponent) {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    auto& r = registry();
-    for (auto it = r.begin(); it != r.end(); ++it) {
-        if (it->get() == aComponent) {
-            r.erase(it);
-            return noErr;
-        }
-    }
-    return invalidComponentID;
-}
-
 Component FindNextComponent(Component aComponent, ComponentDescription* looking) {
     std::lock_guard<std::mutex> lock(registryMutex());
     const auto& r = registry();

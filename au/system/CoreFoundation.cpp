@@ -101,10 +101,6 @@ void CFRelease(CFTypeRef cf) {
     if (object(cf)->retainCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object(cf);
 }
 
-CFIndex CFGetRetainCount(CFTypeRef cf) {
-    return cf == nullptr ? 0 : object(cf)->retainCount.load(std::memory_order_relaxed);
-}
-
 CFTypeID CFGetTypeID(CFTypeRef cf) { return cf == nullptr ? 0 : object(cf)->typeID; }
 
 CFTypeID CFStringGetTypeID(void) { return kStringType; }
@@ -128,10 +124,6 @@ Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSi
     if (text.size() + 1 > static_cast<std::size_t>(bufferSize)) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
-}
-
-CFIndex CFStringGetLength(CFStringRef theString) {
-    return isType(theString, kStringType) ? static_cast<CFIndex>(theString->text.size()) : 0;
 }
 
 CFStringRef __CFStringMakeConstantString(const char* cStr) {

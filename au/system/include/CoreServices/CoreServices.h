@@ -63,7 +63,6 @@ enum {
 Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP componentEntryPoint,
                             SInt16 global, Handle componentName, Handle componentInfo,
                             Handle componentIcon);
-OSErr UnregisterComponent(Component aComponent);
 Component FindNextComponent(Component aComponent, ComponentDescription* looking);
 // Also accepts an open instance in place of the component, as the classic
 // Component Manager does.
