@@ -488,13 +488,14 @@ OSStatus AUBase::ProcessForScheduledParams(UInt32 inFramesToProcess, void* inUse
         start = end;
     } while (result == noErr && start < inFramesToProcess);
     // Events that start at or past the buffer's end take effect for the next render.
-    for (const AudioUnitParameterEvent& e : mParamEvents) {
-        if (result != noErr || eventStart(e) < inFramesToProcess) continue;
-        GetScope(e.scope).GetElement(e.element)->SetParameter(
-            e.parameter, e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
-                                                                  : e.eventValues.ramp.startValue);
+    if (result == noErr) {
+        for (const AudioUnitParameterEvent& e : mParamEvents)
+            if (eventStart(e) >= inFramesToProcess)
+                GetScope(e.scope).GetElement(e.element)->SetParameter(
+                    e.parameter, e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
+                                                                          : e.eventValues.ramp.startValue);
+        mParamEvents.clear();
     }
-    mParamEvents.clear();
     return result;
 }
 
@@ -527,7 +528,18 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags,
     output->SetBufferList(ioData);
     const OSStatus result = Render(*ioActionFlags, *inTimeStamp, inNumberFrames);
     output->SetBufferList(nullptr);
+    ApplyRemainingEvents();
     return result;
+}
+
+// Events a render did not slice at (a bypassed or failed render) still move
+// their parameters, to where each event leaves them; none outlive the render.
+void AUBase::ApplyRemainingEvents() {
+    for (const AudioUnitParameterEvent& e : mParamEvents)
+        GetScope(e.scope).GetElement(e.element)->SetParameter(
+            e.parameter, e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
+                                                                  : e.eventValues.ramp.endValue);
+    mParamEvents.clear();
 }
 
 OSStatus AUBase::SaveState(CFPropertyListRef* outData) {

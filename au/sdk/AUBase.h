@@ -101,6 +101,7 @@ private:
     OSStatus SetStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
                              const AudioStreamBasicDescription& inFormat);
     bool AcceptsChannelCount(AudioUnitScope inScope, UInt32 channels);
+    void ApplyRemainingEvents();
 
     UInt32 mNumInputElements, mNumOutputElements;
     bool mElementsCreated = false;

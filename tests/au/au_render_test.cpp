@@ -317,6 +317,12 @@ TEST(AuRender, BypassPassesAudioUntouchedAndSwitchingOffResets) {
     EXPECT_EQ(std::memcmp(l.data(), rig.source.left.data() + from, 500 * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(r.data(), rig.source.right.data() + from, 500 * sizeof(float)), 0);
     ASSERT_EQ(setBypass(rig.unit.get(), 1), noErr);  // already on: nothing happens
+    // An event scheduled while bypassed still moves its parameter, and is spent.
+    const AudioUnitParameterEvent fader = immediate(kFader, 10, 0.3f);
+    ASSERT_EQ(AudioUnitScheduleParameters(rig.unit.get(), &fader, 1), noErr);
+    ASSERT_EQ(rig.unit.render(20, l.data(), r.data()), noErr);
+    EXPECT_EQ(rig.unit.parameter(kFader), 0.3f);
+    rig.reference.values[kFader] = 0.3f;
 
     std::srand(99);
     ASSERT_EQ(setBypass(rig.unit.get(), 0), noErr);
