@@ -202,7 +202,13 @@ private:
                 BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             else
                 BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
-            dyn.run(work, m, d.dyn);
+            if constexpr (kWide) {
+                DynamicsWide wide(dyn);
+                wide.run(work, m, d.dyn);
+                wide.store(dyn);
+            } else {
+                dyn.run(work, m, d.dyn);
+            }
 
             nextNoise[0] = noise[m];
             for (std::size_t i = 0; i < m; ++i) {
