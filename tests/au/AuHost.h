@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelHarness.h"
 #include "ScopedFlushToZero.h"
 #include "core/StripKernel.h"
 
@@ -188,10 +189,15 @@ inline AudioStreamBasicDescription canonicalFormat(Float64 rate, UInt32 channels
     return f;
 }
 
-inline std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    return u;
+// A parameter change at a frame offset of the next render.
+inline AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, float value) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Immediate;
+    e.eventValues.immediate.bufferOffset = offset;
+    e.eventValues.immediate.value = value;
+    return e;
 }
 
 // One open instance, closed when it goes.

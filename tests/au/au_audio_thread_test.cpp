@@ -11,16 +11,6 @@
 namespace tandrel::test {
 namespace {
 
-AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate.bufferOffset = offset;
-    e.eventValues.immediate.value = value;
-    return e;
-}
-
 TEST(AuAudioThread, RendersAllocateNothing) {
     Unit unit;
     SignalSource source = makeSignal(1 << 16, 7);

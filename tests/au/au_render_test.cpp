@@ -229,16 +229,6 @@ TEST(AuRender, RefusedBeforeInitialisationAndAboveTheSliceLimit) {
     EXPECT_EQ(u.render(8192, l.data(), r.data()), noErr);
 }
 
-AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate.bufferOffset = offset;
-    e.eventValues.immediate.value = value;
-    return e;
-}
-
 TEST(AuRender, ScheduledEventsCutTheRenderIntoSlices) {
     Rig rig(96000.0);
     rig.renderBoth(128);
