@@ -24,21 +24,10 @@
 namespace tandrel {
 
 template <class Rules>
-struct PlainStripKernel {
+struct PlainStripKernel : StripState {
     using FrameCount = typename Rules::FrameCount;
     using Settings = BlockSettings<Rules>;
 
-    static constexpr double kInverse44100 = 2.2675736961451248e-05;
-
-    // State, in its fixed group order.
-    Crossover crossoverHigh, crossoverMid, crossoverLow;
-    DynamicsState dynamics;
-    double heldSampleL = 0.0;
-    bool clippedHighL = false, clippedLowL = false;
-    double heldSampleR = 0.0;
-    bool clippedHighR = false, clippedLowR = false;
-    FaderRamp fader;
-    std::uint32_t noiseStateL = 0, noiseStateR = 0;
 
     void reset() {
         *this = PlainStripKernel{};

@@ -220,4 +220,87 @@ struct DynamicsLanes {
     }
 };
 
+// On AVX2 processors the two windows share 256-bit registers: the long
+// window's pair in the low lanes, the short window's in the high lanes, and
+// the two phases as one pair. Per lane the operations are exactly those of
+// Dynamics.
+struct DynamicsWide {
+    using Pair = lanes::Pair;
+    using Quad = lanes::Quad;
+
+    Quad hist[3];  // newest first
+    Quad sum;
+    Pair phase;    // long window, short window
+
+    TANDREL_AVX2 explicit DynamicsWide(const DynamicsLanes& d)
+        : hist{lanes::quad(d.slow.hist[0], d.fast.hist[0]),
+               lanes::quad(d.slow.hist[1], d.fast.hist[1]),
+               lanes::quad(d.slow.hist[2], d.fast.hist[2])},
+          sum(lanes::quad(d.slow.sum, d.fast.sum)),
+          phase(lanes::pair(d.slow.phase, d.fast.phase)) {}
+
+    TANDREL_AVX2 void store(DynamicsLanes& d) const {
+        for (int i = 0; i < 3; ++i) {
+            d.slow.hist[i] = lanes::lowPair(hist[i]);
+            d.fast.hist[i] = lanes::highPair(hist[i]);
+        }
+        d.slow.sum = lanes::lowPair(sum);
+        d.fast.sum = lanes::highPair(sum);
+        d.slow.phase = lanes::left(phase);
+        d.fast.phase = lanes::right(phase);
+    }
+
+    // One window's rollover; Lanes selects its half of each register.
+    template <int Lanes>
+    TANDREL_AVX2 void rollOver() {
+        hist[2] = _mm256_blend_pd(hist[2], hist[1], Lanes);
+        hist[1] = _mm256_blend_pd(hist[1], hist[0], Lanes);
+        hist[0] = _mm256_blend_pd(hist[0], sum, Lanes);
+        sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), Lanes);
+    }
+
+    // Each coefficient pair (long, short window) spread over the quad's halves.
+    TANDREL_AVX2 static Quad spread(Pair p) {
+        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50);
+    }
+
+    TANDREL_AVX2 void run(Pair* w, std::size_t n, const DynamicsDesign& design) {
+        const DynamicsDesign d = design;
+        const Quad step = lanes::quad(d.slow.step, d.fast.step);
+        const Pair phaseStep = lanes::pair(d.slow.step, d.fast.step);
+        const Pair end = lanes::pair(d.slow.end, d.fast.end);
+        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
+        const Pair one = lanes::both(1.0);
+        const bool active = d.depth > 0.0;
+        Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+        Pair u = phase;
+        for (std::size_t i = 0; i < n; ++i) {
+            Pair x = w[i];
+            if (active) x = x * makeup;
+            const Pair a = lanes::abs(x);
+            u = u + phaseStep;
+            s = s + lanes::quad(a, a) * step;
+            const int rolled = _mm_movemask_pd(lanes::greater(u, end));
+            if (rolled) {
+                hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+                if (rolled & 1) rollOver<0x3>();
+                if (rolled & 2) rollOver<0xC>();
+                h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+                u = _mm_andnot_pd(lanes::greater(u, end), u);
+            }
+            if (active) {
+                const Pair rest = one - u;
+                const Quad oldest = spread(rest * rest);
+                const Quad middle = spread(lanes::both(2.0) * rest * u);
+                const Quad newest = spread(u * u);
+                const Quad level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
+                x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
+            }
+            w[i] = x;
+        }
+        hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+        phase = u;
+    }
+};
+
 }  // namespace tandrel

@@ -30,6 +30,7 @@
 #include "core/NonFiniteContainment.h"
 #include "core/OutputClipper.h"
 #include "core/StereoLanes.h"
+#include "core/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {
@@ -52,22 +53,11 @@ struct BlockSettings {
 };
 
 template <class Rules>
-struct StripKernel {
+struct StripKernel : StripState {
     using FrameCount = typename Rules::FrameCount;
     using Settings = BlockSettings<Rules>;
 
-    static constexpr double kInverse44100 = 2.2675736961451248e-05;
     static constexpr std::size_t kChunkFrames = 128;
-
-    // State, in its fixed group order.
-    Crossover crossoverHigh, crossoverMid, crossoverLow;
-    DynamicsState dynamics;
-    double heldSampleL = 0.0;
-    bool clippedHighL = false, clippedLowL = false;
-    double heldSampleR = 0.0;
-    bool clippedHighR = false, clippedLowR = false;
-    FaderRamp fader;
-    std::uint32_t noiseStateL = 0, noiseStateR = 0;
 
     // Every field to its initial value, then new seeds from the C library's rand().
     void reset() {
@@ -202,7 +192,13 @@ private:
                 BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             else
                 BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
-            dyn.run(work, m, d.dyn);
+            if constexpr (kWide) {
+                DynamicsWide wide(dyn);
+                wide.run(work, m, d.dyn);
+                wide.store(dyn);
+            } else {
+                dyn.run(work, m, d.dyn);
+            }
 
             nextNoise[0] = noise[m];
             for (std::size_t i = 0; i < m; ++i) {

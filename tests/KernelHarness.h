@@ -68,6 +68,17 @@ StereoBuffer<Sample> render(StripKernel<Rules>& k, const StereoBuffer<Sample>& i
     return out;
 }
 
+inline std::uint64_t bitsOf(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, 8);
+    return u;
+}
+inline std::uint32_t bitsOf(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, 4);
+    return u;
+}
+
 template <class T>
 bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GoldenScenario.h"
+#include "KernelHarness.h"
 #include "ScopedFlushToZero.h"
 #include "core/StripKernel.h"
 
@@ -19,16 +20,7 @@ using golden::Scenario;
 
 enum class BufferLayout { Separate, InPlace, Crossed };
 
-std::uint64_t bitsOf(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, 8);
-    return u;
-}
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    return u;
-}
+using test::bitsOf;
 
 // Runs one block of samples starting at `offset` in the scenario's streams and
 // checks the outputs bit for bit.

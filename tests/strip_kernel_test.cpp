@@ -24,8 +24,8 @@ TEST(StripKernel, ClipSpanByRateScale) {
         EXPECT_EQ(VstRules::clipSpan(c.rateScale), c.vst) << c.rateScale;
         EXPECT_EQ(AuRules::clipSpan(c.rateScale), c.au) << c.rateScale;
     }
-    EXPECT_EQ(44100.0 * StripKernel<VstRules>::kInverse44100, 1.0);
-    EXPECT_EQ(88200.0 * StripKernel<VstRules>::kInverse44100, 2.0);
+    EXPECT_EQ(44100.0 * kInverse44100, 1.0);
+    EXPECT_EQ(88200.0 * kInverse44100, 2.0);
 }
 
 TEST(StripKernel, ResetRestoresInitialStateAndDrawsSeeds) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelHarness.h"
 #include "TestPlugin.h"
 #include "core/StripKernel.h"
 #include "params/StateChunk.h"
@@ -21,16 +22,7 @@ namespace {
 
 using Kernel = StripKernel<VstRules>;
 
-std::uint64_t bitsOf(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, 8);
-    return u;
-}
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    return u;
-}
+using test::bitsOf;
 
 enum class Action { Float, Double, SampleRate, Suspend, Resume, Parameter, Chunk };
 enum class Layout { Separate, InPlace };
