@@ -1,8 +1,12 @@
 # The two commands of the README: `make` builds everything, `make test` runs
 # the whole suite on the optimised build and again under the sanitizers.
+# The Windows plug-ins come from their own cross builds (build/win64,
+# build/win32); their tests run under wine in the prefix build/wine.
 JOBS ?= $(shell nproc)
+VST_PATH ?= $(HOME)/.vst
+WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test deps build build-sanitize bench clean
+.PHONY: all test deps build build-sanitize build-windows wine-prefix install bench clean
 
 all: build
 
@@ -12,14 +16,33 @@ deps:
 build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+	$(MAKE) build-windows
+
+build-windows: deps
+	cmake --preset win64
+	cmake --build --preset win64 -j $(JOBS)
+	cmake --preset win32
+	cmake --build --preset win32 -j $(JOBS)
 
 build-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
-test: build build-sanitize
+# The first wine start in a fresh prefix takes its time; done once, before
+# any test runs wine in parallel.
+wine-prefix: deps
+	$(WINE_RUN) wineboot --init
+	WINEPREFIX=$${WINEPREFIX:-$(CURDIR)/build/wine} wineserver --wait
+
+test: build build-sanitize wine-prefix
 	ctest --preset release -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+	ctest --preset win64 -j $(JOBS)
+	ctest --preset win32 -j $(JOBS)
+
+install: build
+	mkdir -p "$(VST_PATH)"
+	cp build/release/vst/Tandrel.so "$(VST_PATH)/"
 
 bench: build
 	build/release/bench/tandrel-bench

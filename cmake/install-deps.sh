@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs. As root it runs apt-get;
 # otherwise it prints the exact command and stops.
 set -eu
-PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev"
+PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev googletest
+  binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386"
 
 missing=""
 for p in $PACKAGES; do
@@ -12,10 +13,12 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends $missing
+  # The 32-bit wine that runs Tandrel32 comes from the i386 architecture.
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends $missing
 else
   echo "Missing packages. Run:" >&2
-  echo "  sudo apt-get install -y$missing" >&2
+  echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2
   exit 1
 fi

@@ -1,0 +1,26 @@
+#include "vst/sdk/AudioEffectX.h"
+
+namespace vst {
+
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt) {
+    char* text = static_cast<char*>(ptr);
+    switch (opcode) {
+    case effCanBeAutomated: return index >= 0 && index < numParams ? 1 : 0;
+    case effGetPlugCategory: return getPlugCategory();
+    case effGetEffectName: return getEffectName(text) ? 1 : 0;
+    case effGetVendorString: return getVendorString(text) ? 1 : 0;
+    case effGetProductString: return getProductString(text) ? 1 : 0;
+    case effGetVendorVersion: return getVendorVersion();
+    case effCanDo: return canDo(text);
+    case effGetVstVersion: return kVstVersion;
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    }
+}
+
+void AudioEffectX::resume() {
+    char query[] = "receiveVstMidiEvent";
+    if (canDo(query) == 1) callHost(audioMasterWantMidi, 0, 1);
+}
+
+}  // namespace vst
