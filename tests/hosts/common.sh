@@ -1,0 +1,43 @@
+# Shared by the real-host scripts: the build's outputs, the test input, the
+# plug-in settings and the comparison with our own host's render.
+# Sourced with $root set to the repository.
+
+build="$root/build/release"
+compare_tool="$build/tests/hosts/host-render-compare"
+
+rate=44100
+frames=44100
+
+# High and LMid move off centre, HighF and BassF move two crossovers. Fader
+# 0.25 is gain 0.5, the value the fader ramp starts from, so neither host's
+# first block fades in. Thresh stays at 1.0, where the dynamics pass the
+# signal unchanged: their windows' phase counts every frame a host has played,
+# and a real host plays blocks of silence before the audio.
+settings="0=0.6 2=0.45 4=0.7 7=0.3 9=0.25"
+
+# The renders agree to this many float ulps of the larger of the two samples,
+# counted at no less than $floor (the scale of the signal): the noise seeds,
+# which each host's own rand() decides, reach only the denormal guard (on the
+# silence a host plays before the audio) and the dither.
+bound_ulps=4
+floor=0.125
+
+fail() { echo "$host_name: $*" >&2; exit 1; }
+
+# make_input PREFIX [PAD]: the test input as PREFIX.f32, PREFIX.wav,
+# PREFIX-L.wav and PREFIX-R.wav (make-input.py).
+make_input() {
+  python3 "$root/tests/hosts/make-input.py" "$1" "$frames" "$rate" "${2:-0}"
+}
+
+# compare [--exact-length] HOST.wav REFERENCE.f32: the host's export against
+# our render, by host-render-compare.
+compare() {
+  "$compare_tool" "$@" "$rate" "$bound_ulps" "$floor" || fail "the renders differ"
+}
+
+# Lists the distinct calls a trace log recorded, in order of first use.
+trace_summary() {
+  sed -e 's/ index=.*//' -e 's/ frames=.*//' -e 's/ value=.*//' -e 's/ "\(.*\)" = \(.*\)/ "\1" = \2/' \
+    -e '/^  (the line above/d' -e '/^process /d' "$1" | awk '!seen[$0]++'
+}
