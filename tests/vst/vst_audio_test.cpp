@@ -132,6 +132,9 @@ TEST(VstAudio, BinaryInterfaceOutputEqualsTheKernelBitForBit) {
     using A = Action;
     using L = Layout;
     const std::vector<Step> script = {
+        // Before the host sets a rate the kernel runs at 44100.
+        {A::Parameter, 0, L::Separate, 0.85f, 4},
+        {A::Parameter, 0, L::Separate, 0.3f, 8},
         {A::Float, 512, L::Separate},
         {A::Double, 300, L::InPlace},
         {A::Float, 0, L::Separate},

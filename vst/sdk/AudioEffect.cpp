@@ -16,11 +16,8 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
     cEffect.getParameter = getParameterClass;
     cEffect.numPrograms = numPrograms;
     cEffect.numParams = numParams;
-    cEffect.numInputs = 1;
-    cEffect.numOutputs = 2;
     cEffect.ioRatio = 1.0f;
     cEffect.object = this;
-    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
     cEffect.version = 1;
     cEffect.processReplacing = processClassReplacing;
     cEffect.processDoubleReplacing = processClassDoubleReplacing;

@@ -39,7 +39,6 @@ public:
 
     AEffect* getAeffect() { return &cEffect; }
     float getSampleRate() const { return sampleRate; }
-    VstInt32 getBlockSize() const { return blockSize; }
 
     void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
