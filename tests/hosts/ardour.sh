@@ -64,6 +64,6 @@ echo "Ardour with Tandrel.so against vst-render:"
 compare --exact-length "$work/direct.wav" "$work/reference.f32"
 echo "Ardour with the trace shim against vst-render:"
 compare --exact-length "$work/traced.wav" "$work/reference.f32"
-echo "What Ardour called (scanner, session creation, check, export), first use of each:"
-trace_summary "$work/traced/vst/TandrelTrace.log" | sed 's/^/  /'
+echo "What Ardour called (scanner, session creation, check, export), with counts, in order of first use:"
+trace_summary "$work/traced/vst/TandrelTrace.log"
 echo "ardour: passed"

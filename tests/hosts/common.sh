@@ -8,12 +8,12 @@ compare_tool="$build/tests/hosts/host-render-compare"
 rate=44100
 frames=44100
 
-# High and LMid move off centre, HighF and BassF move two crossovers. Fader
-# 0.25 is gain 0.5, the value the fader ramp starts from, so neither host's
-# first block fades in. Thresh stays at 1.0, where the dynamics pass the
-# signal unchanged: their windows' phase counts every frame a host has played,
-# and a real host plays blocks of silence before the audio.
-settings="0=0.6 2=0.45 4=0.7 7=0.3 9=0.25"
+# All ten parameters, by index. High and LMid move off centre, HighF and
+# BassF move two crossovers. Fader 0.25 is gain 0.5, the value the fader ramp
+# starts from, so neither host's first block fades in. Thresh stays at 1.0,
+# where the dynamics pass the signal unchanged: their windows' phase counts
+# every frame a host has played, and a real host plays silence before the audio.
+settings="0=0.6 1=0.5 2=0.45 3=0.5 4=0.7 5=0.5 6=0.5 7=0.3 8=1 9=0.25"
 
 # The renders agree to this many float ulps of the larger of the two samples,
 # counted at no less than $floor (the scale of the signal): the noise seeds,
@@ -36,8 +36,20 @@ compare() {
   "$compare_tool" "$@" "$rate" "$bound_ulps" "$floor" || fail "the renders differ"
 }
 
-# Lists the distinct calls a trace log recorded, in order of first use.
+# trace_summary LOG: every call a trace log recorded, with its count, in
+# order of first use; capability queries are listed with their text.
 trace_summary() {
-  sed -e 's/ index=.*//' -e 's/ frames=.*//' -e 's/ value=.*//' -e 's/ "\(.*\)" = \(.*\)/ "\1" = \2/' \
-    -e '/^  (the line above/d' -e '/^process /d' "$1" | awk '!seen[$0]++'
+  awk '
+    /^process |^effect: / { next }
+    /^  \(the line above/ { count[last] += $4; next }
+    {
+      if ($1 == "plug-in") key = "plug-in -> host " $4
+      else if ($1 ~ /^effCanDo/) { key = $0; sub(/ = .*/, "", key) }
+      else key = $1
+      if (!(key in count)) order[n++] = key
+      count[key]++
+      last = key
+    }
+    END { for (i = 0; i < n; i++) printf "  %6d  %s\n", count[order[i]], order[i] }
+  ' "$1"
 }

@@ -1,10 +1,10 @@
 #!/bin/sh
-# Installs the real hosts the plug-ins are tried in: Ardour 7 (loads the
-# Linux build) and the 32-bit LMMS with its wine VST server (loads
-# Tandrel32.dll), plus sox for WAV <-> raw conversion. Only Debian's i386
-# LMMS has VST support, so it replaces any amd64 LMMS.
+# Installs the real hosts the plug-ins are tried in, about 1.5 GB: Ardour 7
+# (loads the Linux build) and the 32-bit LMMS with its wine VST server (loads
+# Tandrel32.dll); the scripts write their files with python3. Only Debian's
+# i386 LMMS has VST support, so it replaces any amd64 LMMS.
 set -eu
-PACKAGES="ardour lmms:i386 lmms-vst-server:i386 wine32:i386 sox"
+PACKAGES="ardour lmms:i386 lmms-vst-server:i386 wine wine32:i386 python3"
 
 missing=""
 for p in $PACKAGES; do
