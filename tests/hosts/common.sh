@@ -16,9 +16,10 @@ frames=44100
 settings="0=0.6 1=0.5 2=0.45 3=0.5 4=0.7 5=0.5 6=0.5 7=0.3 8=1 9=0.25"
 
 # The renders agree to this many float ulps of the larger of the two samples,
-# counted at no less than $floor (the scale of the signal): the noise seeds,
-# which each host's own rand() decides, reach only the denormal guard (on the
-# silence a host plays before the audio) and the dither.
+# counted at no less than $floor, the scale of the output (it peaks at 0.18).
+# The noise seeds, which each host's own rand() decides, reach only the
+# denormal guard (on the silence a host plays before the audio, whose trace
+# fades within the first few dozen frames) and the dither (at most one ulp).
 bound_ulps=4
 floor=0.125
 

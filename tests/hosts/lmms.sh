@@ -35,8 +35,8 @@ import base64, struct, sys
 values = dict(s.split("=") for s in sys.argv[1:])
 print(base64.b64encode(struct.pack("<10f", *(float(values[str(i)]) for i in range(10)))).decode())
 ' $settings)
-# The clip spans the padded file: 393.75 frames per tick at 140 bpm, 44.1 kHz.
-ticks=$(( (frames + pad) * 16 / 6300 + 1 ))
+# The clip spans the padded file: 48 ticks a beat at 140 bpm, 112 a second.
+ticks=$(( (frames + pad) * 112 / rate + 1 ))
 
 # render NAME LIBRARY...: the project in $work/NAME loads the first library.
 render() {
