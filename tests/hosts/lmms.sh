@@ -47,9 +47,9 @@ render() {
   cp "$@" "$dir/"
   sed -e "s|@PLUGIN@|$dir/$(basename "$1")|g" -e "s|@CHUNK@|$chunk|" -e "s|@TICKS@|$ticks|" \
     -e "s|@INPUT@|$work/input.wav|" "$root/tests/hosts/lmms/project.mmp.in" > "$dir/project.mmp"
-  # -x 1: no oversampling; -a: 32-bit float output. The Qt platform is the
-  # offscreen one, and LMMS keeps its settings in the private home.
-  HOME="$dir/home" QT_QPA_PLATFORM=offscreen timeout 300 \
+  # -x 1: no oversampling; -a: 32-bit float output. LMMS keeps its settings
+  # in the private home.
+  HOME="$dir/home" timeout 300 \
     lmms --allowroot render "$dir/project.mmp" -f wav -a -x 1 -s "$rate" -o "$work/$name.wav" \
     > "$dir/render.log" 2>&1 || { cat "$dir/render.log"; fail "the render failed"; }
   grep -q "unique ID: tdrl" "$dir/render.log" || { cat "$dir/render.log"; fail "LMMS did not load the plug-in"; }
