@@ -14,20 +14,21 @@ for f in "$plugin" "$win32/tests/hosts/TandrelTrace32.dll" "$win32/tests/vst/vst
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-lmms.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A private wine prefix. LMMS's VST server opens a window even when it runs
+# headless, and spins forever without a display: wine's null graphics driver
+# gives it one that needs no X server. Whatever still runs in the prefix at
+# the end (a server that a timeout left behind) is ended with it.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+trap 'wineserver --kill 2> /dev/null; rm -rf "$work"' EXIT
 # LMMS's sample player drops the last frames of its file: the input is padded
 # with silence, and only its own length is compared.
 pad=4096
 make_input "$work/input" "$pad"
 
-# A private wine prefix. LMMS's VST server opens a window even when it runs
-# headless, and spins forever without a display: wine's null graphics driver
-# gives it one that needs no X server.
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
 timeout 300 wineboot --init > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot failed"; }
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
-wineserver --wait
+timeout 300 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
+timeout 300 wineserver --wait
 
 # LMMS restores the plug-in from its chunk: the ten parameters in index order.
 chunk=$(python3 -c '
