@@ -31,6 +31,7 @@ const SceneBlock kScene[] = {
     {333, 48000.0f, {0.8f, 0.3f, 0.65f, 0.7f, 0.2f, 0.6f, 0.4f, 0.75f, 0.6f, 0.6f}},
     {1024, 96000.0f, {0.2f, 0.9f, 0.35f, 0.55f, 0.9f, 0.1f, 0.7f, 0.3f, 0.3f, 0.45f}},
     {480, 22050.0f, {0.6f, 0.6f, 0.4f, 0.9f, 0.5f, 0.5f, 0.8f, 0.2f, 0.8f, 0.55f}},
+    {16384, 44100.0f, {0.7f, 0.4f, 0.6f, 0.65f, 0.35f, 0.55f, 0.45f, 0.6f, 0.5f, 0.5f}},
 };
 
 // Exactly the same input on every platform: a sine from a two-term
@@ -45,8 +46,8 @@ public:
         noise ^= noise >> 17;
         noise ^= noise << 5;
         const double n = static_cast<double>(noise) / 4294967296.0 - 0.5;
-        left = 0.25 * y + 0.05 * n;
-        right = 0.2 * y - 0.08 * n;
+        left = 0.15 * y + 0.03 * n;
+        right = 0.12 * y - 0.05 * n;
     }
 
 private:
