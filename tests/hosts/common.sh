@@ -5,8 +5,10 @@
 build="$root/build/release"
 compare_tool="$build/tests/hosts/host-render-compare"
 
-rate=44100
-frames=44100
+# Not the plug-in's default rate of 44100 Hz, so a render that agrees shows
+# that the rate the host sets reaches the kernel.
+rate=48000
+frames=48000
 
 # All ten parameters, by index. High and LMid move off centre, HighF and
 # BassF move two crossovers. Fader 0.25 is gain 0.5, the value the fader ramp
