@@ -41,8 +41,8 @@ test: build build-sanitize wine-prefix
 	ctest --preset win32 -j $(JOBS)
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so, LMMS 1.2
-# with Tandrel32.dll through wine. Their packages (about 1.5 GB) are
-# installed here, not by `make test`.
+# with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
+# installed on top of those of `make test`) are installed here, not by it.
 test-hosts: build
 	sh tests/hosts/install-host-packages.sh
 	sh tests/hosts/run.sh

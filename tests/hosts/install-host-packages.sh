@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the real hosts the plug-ins are tried in, about 1.5 GB: Ardour 7
+# Installs the real hosts the plug-ins are tried in (170 MB to fetch, 640 MB
+# installed, on top of the packages of cmake/install-deps.sh): Ardour 7
 # (loads the Linux build) and the 32-bit LMMS with its wine VST server (loads
 # Tandrel32.dll); the scripts write their files with python3. Only Debian's
 # i386 LMMS has VST support, so it replaces any amd64 LMMS.
