@@ -3,7 +3,11 @@
 // four passes (section 0, 1, 2, then the one-pole), and after every pass the
 // four bands are formed anew and summed with their gains.
 
+#include <algorithm>
+#include <cstddef>
+
 #include "core/CrossoverDesign.h"
+#include "core/StereoLanes.h"
 
 namespace tandrel {
 
@@ -55,6 +59,254 @@ struct BandNetwork {
         const double oM = onePoleStep(d.onePoleMid, oH, Channel::onePole(mid));
         const double oL = onePoleStep(d.onePoleLow, oM, Channel::onePole(low));
         return recombine(d.gains, x, oH, oM, oL);
+    }
+};
+
+// The band network on both channels at once, one pass at a time over a run of
+// frames: each loop keeps its pass's memories in registers, and since a
+// section's own recurrence is short, consecutive frames overlap in the
+// processor. Per lane the operations are exactly those of BandNetwork.
+struct BandNetworkLanes {
+    using Pair = lanes::Pair;
+
+    struct Coefficients {
+        Pair a0, a1, a2, b1, b2;
+        explicit Coefficients(const BiquadSection& s)
+            : a0(lanes::both(s.a0)), a1(lanes::both(s.a1)), a2(lanes::both(s.a2)),
+              b1(lanes::both(s.b1)), b2(lanes::both(s.b2)) {}
+    };
+
+    struct Gains {
+        Pair high, hMid, lMid, bass;
+        explicit Gains(const BandGains& g)
+            : high(lanes::both(g.high)), hMid(lanes::both(g.hMid)), lMid(lanes::both(g.lMid)),
+              bass(lanes::both(g.bass)) {}
+    };
+
+    // Memories of one section, or of one crossover's one-pole, for both channels.
+    struct Memory {
+        Pair s1, s2;
+    };
+
+    static Memory load(const BiquadSection& s) {
+        return {lanes::pair(s.s1L, s.s1R), lanes::pair(s.s2L, s.s2R)};
+    }
+    static void store(const Memory& m, BiquadSection& s) {
+        s.s1L = lanes::left(m.s1);
+        s.s1R = lanes::right(m.s1);
+        s.s2L = lanes::left(m.s2);
+        s.s2R = lanes::right(m.s2);
+    }
+
+    static Pair sectionStep(const Coefficients& c, Pair v, Pair& s1, Pair& s2) {
+        const Pair y = v * c.a0 + s1;
+        s1 = (v * c.a1 - y * c.b1) + s2;
+        s2 = v * c.a2 - y * c.b2;
+        return y;
+    }
+
+    static Pair recombine(const Gains& g, Pair u, Pair yH, Pair yM, Pair yL) {
+        return (((yM - yL) * g.lMid + yL * g.bass) + (yH - yM) * g.hMid) + (u - yH) * g.high;
+    }
+
+    // The three biquad sections of one pass, with their memories.
+    struct Pass {
+        Coefficients high, mid, low;
+        Memory mh, mm, ml;
+        Pass(const BiquadSection& h, const BiquadSection& m, const BiquadSection& l)
+            : high(h), mid(m), low(l), mh(load(h)), mm(load(m)), ml(load(l)) {}
+        Pair step(const Gains& g, Pair u) {
+            const Pair yH = sectionStep(high, u, mh.s1, mh.s2);
+            const Pair yM = sectionStep(mid, yH, mm.s1, mm.s2);
+            const Pair yL = sectionStep(low, yM, ml.s1, ml.s2);
+            return recombine(g, u, yH, yM, yL);
+        }
+        void store(BiquadSection& h, BiquadSection& m, BiquadSection& l) const {
+            BandNetworkLanes::store(mh, h);
+            BandNetworkLanes::store(mm, m);
+            BandNetworkLanes::store(ml, l);
+        }
+    };
+
+    // The fourth pass, through the three one-poles.
+    struct OnePolePass {
+        Pair cH, keepH, cM, keepM, cL, keepL;
+        Pair mH, mM, mL;
+        OnePolePass(const BandNetworkDesign& d, const Crossover& h, const Crossover& m,
+                    const Crossover& l)
+            : cH(lanes::both(d.onePoleHigh)), keepH(lanes::both(1.0 - d.onePoleHigh)),
+              cM(lanes::both(d.onePoleMid)), keepM(lanes::both(1.0 - d.onePoleMid)),
+              cL(lanes::both(d.onePoleLow)), keepL(lanes::both(1.0 - d.onePoleLow)),
+              mH(lanes::pair(h.onePoleL, h.onePoleR)), mM(lanes::pair(m.onePoleL, m.onePoleR)),
+              mL(lanes::pair(l.onePoleL, l.onePoleR)) {}
+        Pair step(const Gains& g, Pair u) {
+            mH = keepH * u + cH * mH;
+            mM = keepM * mH + cM * mM;
+            mL = keepL * mM + cL * mL;
+            return recombine(g, u, mH, mM, mL);
+        }
+        void store(Crossover& h, Crossover& m, Crossover& l) const {
+            h.onePoleL = lanes::left(mH);
+            h.onePoleR = lanes::right(mH);
+            m.onePoleL = lanes::left(mM);
+            m.onePoleR = lanes::right(mM);
+            l.onePoleL = lanes::left(mL);
+            l.onePoleR = lanes::right(mL);
+        }
+    };
+
+    // All four passes over w[0..n), in place. Pass p runs p frames behind
+    // pass 1, so the four recurrences of one iteration are independent and
+    // overlap in the processor; each frame still goes through the passes in
+    // order.
+    static void run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
+                    Crossover& mid, Crossover& low) {
+        const Gains g(d.gains);
+        Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
+        Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
+        Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        OnePolePass p4(d, high, mid, low);
+        const auto frame = [&](std::size_t i) {
+            if (i >= 3 && i - 3 < n) w[i - 3] = p4.step(g, w[i - 3]);
+            if (i >= 2 && i - 2 < n) w[i - 2] = p3.step(g, w[i - 2]);
+            if (i >= 1 && i - 1 < n) w[i - 1] = p2.step(g, w[i - 1]);
+            if (i < n) w[i] = p1.step(g, w[i]);
+        };
+        std::size_t i = 0;
+        for (; i < 3 && i < n + 3; ++i) frame(i);
+        for (; i < n; ++i) {
+            w[i - 3] = p4.step(g, w[i - 3]);
+            w[i - 2] = p3.step(g, w[i - 2]);
+            w[i - 1] = p2.step(g, w[i - 1]);
+            w[i] = p1.step(g, w[i]);
+        }
+        for (; i < n + 3; ++i) frame(i);
+        p1.store(high.sections[0], mid.sections[0], low.sections[0]);
+        p2.store(high.sections[1], mid.sections[1], low.sections[1]);
+        p3.store(high.sections[2], mid.sections[2], low.sections[2]);
+        p4.store(high, mid, low);
+    }
+};
+
+// On AVX2 processors the first two passes share one 256-bit register: pass 1
+// on frame i in the low pair, pass 2 on frame i - kLag in the high pair, fed by
+// pass 1's result from kLag iterations before. The lag keeps pass 1's
+// frame-long chain of operations off the loop's critical path. Passes 3 and 4
+// follow on pairs, in a loop of their own.
+struct BandNetworkWide {
+    using Pair = lanes::Pair;
+    using Quad = lanes::Quad;
+    using Narrow = BandNetworkLanes;
+
+    struct Coefficients {
+        Quad a0, a1, a2, b1, b2;
+        TANDREL_AVX2 Coefficients(const BiquadSection& p1, const BiquadSection& p2)
+            : a0(lanes::quad(p1.a0, p2.a0)), a1(lanes::quad(p1.a1, p2.a1)),
+              a2(lanes::quad(p1.a2, p2.a2)), b1(lanes::quad(p1.b1, p2.b1)),
+              b2(lanes::quad(p1.b2, p2.b2)) {}
+    };
+
+    struct Memory {
+        Quad s1, s2;
+    };
+
+    struct Gains {
+        Quad high, hMid, lMid, bass;
+        TANDREL_AVX2 explicit Gains(const BandGains& g)
+            : high(lanes::both4(g.high)), hMid(lanes::both4(g.hMid)), lMid(lanes::both4(g.lMid)),
+              bass(lanes::both4(g.bass)) {}
+    };
+
+    TANDREL_AVX2 static Memory load(const BiquadSection& p1, const BiquadSection& p2) {
+        const Narrow::Memory a = Narrow::load(p1), b = Narrow::load(p2);
+        return {lanes::quad(a.s1, b.s1), lanes::quad(a.s2, b.s2)};
+    }
+    TANDREL_AVX2 static void store(const Memory& m, BiquadSection& p1, BiquadSection& p2) {
+        Narrow::store({lanes::lowPair(m.s1), lanes::lowPair(m.s2)}, p1);
+        Narrow::store({lanes::highPair(m.s1), lanes::highPair(m.s2)}, p2);
+    }
+
+    TANDREL_AVX2 static Quad sectionStep(const Coefficients& c, Quad v, Quad& s1, Quad& s2) {
+        const Quad y = v * c.a0 + s1;
+        s1 = (v * c.a1 - y * c.b1) + s2;
+        s2 = v * c.a2 - y * c.b2;
+        return y;
+    }
+
+    TANDREL_AVX2 static Quad recombine(const Gains& g, Quad u, Quad yH, Quad yM, Quad yL) {
+        return (((yM - yL) * g.lMid + yL * g.bass) + (yH - yM) * g.hMid) + (u - yH) * g.high;
+    }
+
+    struct FirstPasses {
+        Coefficients high, mid, low;
+        Memory mh, mm, ml;
+
+        TANDREL_AVX2 FirstPasses(const Crossover& h, const Crossover& m, const Crossover& l)
+            : high(h.sections[0], h.sections[1]), mid(m.sections[0], m.sections[1]),
+              low(l.sections[0], l.sections[1]), mh(load(h.sections[0], h.sections[1])),
+              mm(load(m.sections[0], m.sections[1])), ml(load(l.sections[0], l.sections[1])) {}
+
+        TANDREL_AVX2 Quad step(const Gains& g, Quad u) {
+            const Quad yH = sectionStep(high, u, mh.s1, mh.s2);
+            const Quad yM = sectionStep(mid, yH, mm.s1, mm.s2);
+            const Quad yL = sectionStep(low, yM, ml.s1, ml.s2);
+            return recombine(g, u, yH, yM, yL);
+        }
+
+        // A step for one of the two passes only: the other's memories are put
+        // back as they were (blend mask: the lanes to restore).
+        template <int Restore>
+        TANDREL_AVX2 Quad stepOnly(const Gains& g, Quad u) {
+            const Memory h = mh, m = mm, l = ml;
+            const Quad out = step(g, u);
+            restore<Restore>(mh, h);
+            restore<Restore>(mm, m);
+            restore<Restore>(ml, l);
+            return out;
+        }
+
+        template <int Restore>
+        TANDREL_AVX2 static void restore(Memory& now, const Memory& before) {
+            now.s1 = _mm256_blend_pd(now.s1, before.s1, Restore);
+            now.s2 = _mm256_blend_pd(now.s2, before.s2, Restore);
+        }
+
+        TANDREL_AVX2 void store(Crossover& h, Crossover& m, Crossover& l) const {
+            BandNetworkWide::store(mh, h.sections[0], h.sections[1]);
+            BandNetworkWide::store(mm, m.sections[0], m.sections[1]);
+            BandNetworkWide::store(ml, l.sections[0], l.sections[1]);
+        }
+    };
+
+    static constexpr std::size_t kLag = 4;
+
+    TANDREL_AVX2 static void run(Pair* w, std::size_t n, const BandNetworkDesign& d,
+                                 Crossover& high, Crossover& mid, Crossover& low) {
+        const Gains g4(d.gains);
+        const Narrow::Gains g(d.gains);
+        FirstPasses p12(high, mid, low);
+        Narrow::Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        Narrow::OnePolePass p4(d, high, mid, low);
+        const Pair zero = _mm_setzero_pd();
+        Pair firstPass[kLag];  // pass 1's results, by frame modulo kLag
+
+        // Passes 1 and 2 in one loop, then passes 3 and 4 in another, so each
+        // loop's filter memories stay in registers.
+        const std::size_t lead = std::min(kLag, n);
+        for (std::size_t i = 0; i < lead; ++i)
+            firstPass[i] = lanes::lowPair(p12.stepOnly<0xC>(g4, lanes::quad(w[i], zero)));
+        for (std::size_t i = kLag; i < n; ++i) {
+            const Quad out = p12.step(g4, lanes::quad(w[i], firstPass[i % kLag]));
+            firstPass[i % kLag] = lanes::lowPair(out);
+            w[i - kLag] = lanes::highPair(out);
+        }
+        for (std::size_t i = n - lead; i < n; ++i)
+            w[i] = lanes::highPair(p12.stepOnly<0x3>(g4, lanes::quad(zero, firstPass[i % kLag])));
+        for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, p3.step(g, w[i]));
+
+        p12.store(high, mid, low);
+        p3.store(high.sections[2], mid.sections[2], low.sections[2]);
+        p4.store(high, mid, low);
     }
 };
 

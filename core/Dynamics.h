@@ -4,7 +4,10 @@
 // a gain reduction blended from both levels. Steered by Thresh alone.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#include "core/StereoLanes.h"
 
 namespace tandrel {
 
@@ -54,12 +57,11 @@ struct DynamicsState {
     double fastPhase = 1.0;
 
     bool isFinite() const {
-        const double* all[] = {slowHistL, slowHistR, fastHistL, fastHistR};
-        for (const double* h : all)
-            for (int i = 0; i < 3; ++i)
-                if (!std::isfinite(h[i])) return false;
-        return std::isfinite(slowSumL) && std::isfinite(slowSumR) && std::isfinite(fastSumL) &&
-               std::isfinite(fastSumR);
+        double mark = slowSumL * 0.0 + slowSumR * 0.0 + fastSumL * 0.0 + fastSumR * 0.0;
+        for (int i = 0; i < 3; ++i)
+            mark += slowHistL[i] * 0.0 + slowHistR[i] * 0.0 + fastHistL[i] * 0.0 +
+                    fastHistR[i] * 0.0;
+        return mark == 0.0;  // x * 0 is not a number for an x that is not finite
     }
 };
 
@@ -119,6 +121,185 @@ struct Dynamics {
                          smoothed(s.fastHistL, s.fastPhase), d.depth);
         sampleR = reduce(sampleR, smoothed(s.slowHistR, s.slowPhase),
                          smoothed(s.fastHistR, s.fastPhase), d.depth);
+    }
+};
+
+// The dynamics on both channels at once; the phases are shared, so a window's
+// rollover is one branch for both lanes. Per lane the operations are exactly
+// those of Dynamics.
+struct DynamicsLanes {
+    using Pair = lanes::Pair;
+
+    struct Window {
+        Pair hist[3];
+        Pair sum;
+        double phase;
+
+        void advance(const WindowDesign& w, Pair step, Pair magnitude) {
+            phase = phase + w.step;
+            sum = sum + magnitude * step;
+            if (phase > w.end) {
+                phase = 0.0;
+                hist[2] = hist[1];
+                hist[1] = hist[0];
+                hist[0] = sum;
+                sum = _mm_setzero_pd();
+            }
+        }
+
+        Pair smoothed() const {
+            const double u = phase;
+            const Pair oldest = lanes::both((1.0 - u) * (1.0 - u));
+            const Pair middle = lanes::both(2.0 * (1.0 - u) * u);
+            const Pair newest = lanes::both(u * u);
+            return lanes::both(0.5) *
+                   (((oldest * hist[2] + middle * hist[1]) + newest * hist[0]) + hist[1]);
+        }
+    };
+
+    Window slow, fast;
+
+    static Window loadWindow(const double (&histL)[3], double sumL, const double (&histR)[3],
+                             double sumR, double phase) {
+        return {{lanes::pair(histL[0], histR[0]), lanes::pair(histL[1], histR[1]),
+                 lanes::pair(histL[2], histR[2])},
+                lanes::pair(sumL, sumR),
+                phase};
+    }
+    static void storeWindow(const Window& w, double (&histL)[3], double& sumL,
+                            double (&histR)[3], double& sumR, double& phase) {
+        for (int i = 0; i < 3; ++i) {
+            histL[i] = lanes::left(w.hist[i]);
+            histR[i] = lanes::right(w.hist[i]);
+        }
+        sumL = lanes::left(w.sum);
+        sumR = lanes::right(w.sum);
+        phase = w.phase;
+    }
+
+    explicit DynamicsLanes(const DynamicsState& s)
+        : slow(loadWindow(s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase)),
+          fast(loadWindow(s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase)) {}
+
+    void store(DynamicsState& s) const {
+        storeWindow(slow, s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase);
+        storeWindow(fast, s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase);
+    }
+
+    static Pair reduce(Pair sample, Pair slowLevel, Pair fastLevel, Pair depth) {
+        const Pair one = lanes::both(1.0);
+        const Pair m = lanes::fmax(fastLevel, slowLevel);
+        const Pair norm = _mm_and_pd(lanes::greater(m, _mm_setzero_pd()), one / m);
+        const Pair p = (slowLevel * norm - fastLevel * norm + one) * lanes::both(0.5);
+        const Pair level = (one - p) * fastLevel + p * slowLevel;
+        const Pair r = lanes::fminNumber(level * depth, one);
+        return sample * (one - r);
+    }
+
+    // Makeup and gain reduction over w[0..n), in place. The windows and the
+    // design live in locals for the loop, so nothing goes through memory that
+    // might alias the samples.
+    void run(lanes::Pair* w, std::size_t n, const DynamicsDesign& design) {
+        const DynamicsDesign d = design;
+        const Pair slowStep = lanes::both(d.slow.step), fastStep = lanes::both(d.fast.step);
+        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
+        const bool active = d.depth > 0.0;
+        Window s = slow, f = fast;
+        for (std::size_t i = 0; i < n; ++i) {
+            Pair x = w[i];
+            if (active) x = x * makeup;
+            const Pair a = lanes::abs(x);
+            s.advance(d.slow, slowStep, a);
+            f.advance(d.fast, fastStep, a);
+            // With no depth the reduction leaves the sample as it is.
+            if (active) x = reduce(x, s.smoothed(), f.smoothed(), depth);
+            w[i] = x;
+        }
+        slow = s;
+        fast = f;
+    }
+};
+
+// On AVX2 processors the two windows share 256-bit registers: the long
+// window's pair in the low lanes, the short window's in the high lanes, and
+// the two phases as one pair. Per lane the operations are exactly those of
+// Dynamics.
+struct DynamicsWide {
+    using Pair = lanes::Pair;
+    using Quad = lanes::Quad;
+
+    Quad hist[3];  // newest first
+    Quad sum;
+    Pair phase;    // long window, short window
+
+    TANDREL_AVX2 explicit DynamicsWide(const DynamicsLanes& d)
+        : hist{lanes::quad(d.slow.hist[0], d.fast.hist[0]),
+               lanes::quad(d.slow.hist[1], d.fast.hist[1]),
+               lanes::quad(d.slow.hist[2], d.fast.hist[2])},
+          sum(lanes::quad(d.slow.sum, d.fast.sum)),
+          phase(lanes::pair(d.slow.phase, d.fast.phase)) {}
+
+    TANDREL_AVX2 void store(DynamicsLanes& d) const {
+        for (int i = 0; i < 3; ++i) {
+            d.slow.hist[i] = lanes::lowPair(hist[i]);
+            d.fast.hist[i] = lanes::highPair(hist[i]);
+        }
+        d.slow.sum = lanes::lowPair(sum);
+        d.fast.sum = lanes::highPair(sum);
+        d.slow.phase = lanes::left(phase);
+        d.fast.phase = lanes::right(phase);
+    }
+
+    // One window's rollover; Lanes selects its half of each register.
+    template <int Lanes>
+    TANDREL_AVX2 void rollOver() {
+        hist[2] = _mm256_blend_pd(hist[2], hist[1], Lanes);
+        hist[1] = _mm256_blend_pd(hist[1], hist[0], Lanes);
+        hist[0] = _mm256_blend_pd(hist[0], sum, Lanes);
+        sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), Lanes);
+    }
+
+    // Each coefficient pair (long, short window) spread over the quad's halves.
+    TANDREL_AVX2 static Quad spread(Pair p) {
+        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50);
+    }
+
+    TANDREL_AVX2 void run(Pair* w, std::size_t n, const DynamicsDesign& design) {
+        const DynamicsDesign d = design;
+        const Quad step = lanes::quad(d.slow.step, d.fast.step);
+        const Pair phaseStep = lanes::pair(d.slow.step, d.fast.step);
+        const Pair end = lanes::pair(d.slow.end, d.fast.end);
+        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
+        const Pair one = lanes::both(1.0);
+        const bool active = d.depth > 0.0;
+        Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+        Pair u = phase;
+        for (std::size_t i = 0; i < n; ++i) {
+            Pair x = w[i];
+            if (active) x = x * makeup;
+            const Pair a = lanes::abs(x);
+            u = u + phaseStep;
+            s = s + lanes::quad(a, a) * step;
+            const int rolled = _mm_movemask_pd(lanes::greater(u, end));
+            if (rolled) {
+                hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+                if (rolled & 1) rollOver<0x3>();
+                if (rolled & 2) rollOver<0xC>();
+                h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+                u = _mm_andnot_pd(lanes::greater(u, end), u);
+            }
+            if (active) {
+                const Pair rest = one - u;
+                const Quad oldest = spread(rest * rest);
+                const Quad middle = spread(lanes::both(2.0) * rest * u);
+                const Quad newest = spread(u * u);
+                const Quad level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
+                x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
+            }
+            w[i] = x;
+        }
+        hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+        phase = u;
     }
 };
 

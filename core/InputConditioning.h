@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/StereoLanes.h"
+
 namespace tandrel {
 
 struct InputConditioning {
@@ -31,6 +33,15 @@ struct InputConditioning {
         else if (sample < 0.0)
             sample = std::expm1(kShaperExponent * std::log1p(sample));
         return sample;
+    }
+
+    // The guard on both channels; noise holds the two states as doubles.
+    static lanes::Pair guard(lanes::Pair sample, lanes::Pair noise) {
+        const lanes::Pair magnitude = lanes::abs(sample);
+        const lanes::Pair replace =
+            lanes::either(lanes::less(magnitude, lanes::both(kGuardThreshold)),
+                          _mm_cmpnlt_pd(magnitude, lanes::both(__builtin_inf())));
+        return lanes::select(replace, noise * lanes::both(kGuardScale), sample);
     }
 };
 

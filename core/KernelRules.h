@@ -27,9 +27,7 @@ struct VstRules : ClipSpanRule<2, 2, 32> {
     using FrameCount = std::int32_t;
     using SampleRate = float;
     static constexpr bool kHasDoublePath = true;
-    static float dither(double y, std::uint32_t noiseState) {
-        return NoiseDither::ditherDouble(y, noiseState);
-    }
+    using Dither = DoubleDither;
 };
 
 // Audio Unit: unsigned frame count, a 64-bit sample rate, single precision
@@ -38,9 +36,7 @@ struct AuRules : ClipSpanRule<1, 1, 16> {
     using FrameCount = std::uint32_t;
     using SampleRate = double;
     static constexpr bool kHasDoublePath = false;
-    static float dither(double y, std::uint32_t noiseState) {
-        return NoiseDither::ditherExtended(y, noiseState);
-    }
+    using Dither = ExtendedDither;
 };
 
 }  // namespace tandrel

@@ -3,8 +3,12 @@
 // dither of single-precision output.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "core/StereoLanes.h"
 
 namespace tandrel {
 
@@ -19,18 +23,20 @@ struct NoiseDither {
         s ^= s << 5;
     }
 
-    // The negation of a draw of the C library's generator; only a draw of 0 is rejected.
-    static std::uint32_t drawSeed() {
+    // The negation of a draw; only a draw of 0 (state 0) is rejected.
+    template <class Draw>
+    static std::uint32_t drawSeed(Draw&& draw) {
         std::uint32_t s;
         do {
-            s = static_cast<std::uint32_t>(std::rand()) * 4294967295u;
+            s = static_cast<std::uint32_t>(draw()) * 4294967295u;
         } while (s < kMinSeed);
         return s;
     }
 
+    // Draws from the C library's generator, which the system never seeds itself.
     static void seedNoise(std::uint32_t& noiseStateL, std::uint32_t& noiseStateR) {
-        noiseStateL = drawSeed();
-        noiseStateR = drawSeed();
+        noiseStateL = drawSeed(std::rand);
+        noiseStateR = drawSeed(std::rand);
     }
 
     // Once per frame; the right state takes an extra step when the two lie
@@ -43,24 +49,104 @@ struct NoiseDither {
             advanceNoise(noiseStateR);
     }
 
-    // Dither in double, exponent from frexp of the rounded sample widened back.
-    static float ditherDouble(double y, std::uint32_t noiseState) {
+    // The noise states run forward one frame at a time, each read off as a
+    // pair of doubles (left in lane 0), the states converted as unsigned values.
+    struct Sequence {
+        std::uint32_t l, r;
+
+        lanes::Pair current() const { return lanes::pair(l, r); }
+
+        // One end-of-frame step; branch-free, since the extra step of the
+        // right state is taken on about half the frames.
+        lanes::Pair next() {
+            advanceNoise(l);
+            advanceNoise(r);
+            std::uint32_t again = r;
+            advanceNoise(again);
+            const std::uint32_t near = 0u - static_cast<std::uint32_t>(
+                                                (l - r < kQuarterCircle) | (r - l < kQuarterCircle));
+            r = (again & near) | (r & ~near);
+            return current();
+        }
+    };
+};
+
+}  // namespace tandrel
+
+namespace tandrel {
+
+// 2^(e + 62) where e is the frexp exponent of the sample rounded to single
+// precision (e = 0 when that rounds to zero).
+inline constexpr double kDitherScale = 3.553e-44;
+
+// VST dither, in double throughout.
+struct DoubleDither {
+    // As the formulas read: frexp of the rounded sample widened back, pow for 2^(e + 62).
+    static float plain(double y, std::uint32_t noiseState) {
         int e;
         std::frexp(static_cast<double>(static_cast<float>(y)), &e);
         const double d = std::pow(2.0, e + 62) *
-                         ((static_cast<double>(noiseState) - kNoiseCentre) * 3.553e-44);
+                         ((static_cast<double>(noiseState) - NoiseDither::kNoiseCentre) * kDitherScale);
         return static_cast<float>(y + d);
     }
 
-    // Dither in extended precision with frexpf; the sum is rounded to double,
-    // then to single precision.
-    static float ditherExtended(double y, std::uint32_t noiseState) {
+    // Both channels at once. The widened single-precision value g is a normal
+    // double or zero, so 2^(e + 62) is g's exponent field plus 63, and 2^62
+    // for zero: the same power of two that frexp and pow give.
+    static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
+        const __m128d g = _mm_cvtps_pd(_mm_cvtpd_ps(y));
+        const __m128i exponent =
+            _mm_and_si128(_mm_castpd_si128(g), _mm_set1_epi64x(0x7ff0000000000000LL));
+        const __m128d power = _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
+        const __m128d scale =
+            lanes::select(lanes::equal(g, _mm_setzero_pd()), lanes::both(4611686018427387904.0), power);
+        const lanes::Pair d =
+            scale * ((u - lanes::both(NoiseDither::kNoiseCentre)) * lanes::both(kDitherScale));
+        const __m128 out = _mm_cvtpd_ps(y + d);
+        _mm_store_ss(left, out);
+        _mm_store_ss(right, _mm_shuffle_ps(out, out, 1));
+    }
+};
+
+// Audio Unit dither, in extended precision; the sum is rounded to double,
+// then to single precision.
+struct ExtendedDither {
+    static float withPower(double y, double u, double power) {
+        const long double d = 3.553e-44L *
+                              static_cast<long double>(u - NoiseDither::kNoiseCentre) *
+                              static_cast<long double>(power);
+        return static_cast<float>(static_cast<double>(d + static_cast<long double>(y)));
+    }
+
+    static float plain(double y, std::uint32_t noiseState) {
         int e;
         std::frexp(static_cast<float>(y), &e);
-        const long double d = 3.553e-44L *
-                              static_cast<long double>(static_cast<double>(noiseState) - kNoiseCentre) *
-                              static_cast<long double>(std::pow(2.0, e + 62));
-        return static_cast<float>(static_cast<double>(d + static_cast<long double>(y)));
+        return withPower(y, static_cast<double>(noiseState), std::pow(2.0, e + 62));
+    }
+
+    // frexpf's exponent read off the float's bits; a subnormal float, which
+    // flush-to-zero rules out in a render, takes the library path.
+    static double power(float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        const std::uint32_t field = (bits >> 23) & 0xff;
+        int e;
+        if (field != 0)
+            e = static_cast<int>(field) - 126;
+        else if ((bits & 0x7fffffff) == 0)
+            e = 0;
+        else
+            std::frexp(f, &e);
+        const std::uint64_t powerBits = static_cast<std::uint64_t>(e + 62 + 1023) << 52;
+        double p;
+        std::memcpy(&p, &powerBits, 8);
+        return p;
+    }
+
+    static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
+        const double yl = lanes::left(y), yr = lanes::right(y);
+        *left = withPower(yl, lanes::left(u), power(static_cast<float>(yl)));
+        *right = withPower(yr, lanes::right(u), power(static_cast<float>(yr)));
     }
 };
 

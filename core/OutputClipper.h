@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/StereoLanes.h"
+
 namespace tandrel {
 
 struct OutputClipper {
@@ -53,6 +55,87 @@ struct OutputClipper {
         if (-ceiling > y) y = -ceiling;
         // A held sample that overflowed can leave the released value undefined.
         return std::isfinite(y) ? y : 0.0;
+    }
+};
+
+// The clip step on both channels at once: the branches become lane masks,
+// each lane computing both sides of a branch and keeping the one the scalar
+// step would take.
+struct OutputClipperLanes {
+    using Pair = lanes::Pair;
+
+    Pair held;
+    Pair clippedHigh, clippedLow;  // lane masks
+
+    OutputClipperLanes(double heldL, bool highL, bool lowL, double heldR, bool highR, bool lowR)
+        : held(lanes::pair(heldL, heldR)),
+          clippedHigh(_mm_castsi128_pd(_mm_set_epi64x(highR ? -1 : 0, highL ? -1 : 0))),
+          clippedLow(_mm_castsi128_pd(_mm_set_epi64x(lowR ? -1 : 0, lowL ? -1 : 0))) {}
+
+    void store(double& heldL, bool& highL, bool& lowL, double& heldR, bool& highR,
+               bool& lowR) const {
+        heldL = lanes::left(held);
+        heldR = lanes::right(held);
+        const int high = _mm_movemask_pd(clippedHigh), low = _mm_movemask_pd(clippedLow);
+        highL = high & 1;
+        highR = high & 2;
+        lowL = low & 1;
+        lowR = low & 2;
+    }
+
+    // With neither channel clipped on the previous frame nor beyond the
+    // threshold now, the step is the hold and the ceiling alone; the sample,
+    // the held value and the step between them are then finite.
+    bool quiet(Pair x) const {
+        const Pair within = _mm_cmple_pd(lanes::abs(x), lanes::both(OutputClipper::kThreshold));
+        return _mm_movemask_pd(within) == 3 &&
+               _mm_movemask_pd(lanes::either(clippedHigh, clippedLow)) == 0;
+    }
+
+    Pair step(Pair x, Pair noise, std::int32_t clipSpan) {
+        using OC = OutputClipper;
+        if (quiet(x)) {
+            const Pair y = held;
+            held = x;
+            const Pair ceiling = lanes::both(OC::kFallback) /
+                                 (lanes::abs(y - x) * lanes::both(OC::kSlewFactor) + lanes::both(1.0));
+            return _mm_max_pd(_mm_min_pd(y, ceiling), _mm_xor_pd(ceiling, _mm_set1_pd(-0.0)));
+        }
+        const Pair one = lanes::both(1.0);
+        const Pair threshold = lanes::both(OC::kThreshold);
+        x = lanes::finiteOrZero(x);
+        const Pair k = one - (noise / lanes::both(OC::kNoiseDivisor)) * lanes::both(OC::kJitterDepth);
+        const Pair oneMinusK = one - k;
+        const Pair kT = k * threshold;
+        Pair h = held;
+
+        const Pair followHigh =
+            lanes::select(lanes::less(x, h), oneMinusK * x + kT, lanes::both(OC::kFallback));
+        h = lanes::select(clippedHigh, followHigh, h);
+        clippedHigh = lanes::greater(x, threshold);
+        x = lanes::select(clippedHigh, oneMinusK * h + kT, x);
+
+        const Pair followLow =
+            lanes::select(lanes::greater(x, h), oneMinusK * x - kT, lanes::both(-OC::kFallback));
+        h = lanes::select(clippedLow, followLow, h);
+        clippedLow = lanes::less(x, lanes::both(-OC::kThreshold));
+        x = lanes::select(clippedLow, oneMinusK * h - kT, x);
+
+        const Pair delta = lanes::abs(h - x);
+        Pair y = h;
+        const Pair clipped = lanes::either(clippedHigh, clippedLow);
+        if (lanes::anyLane(clipped)) {
+            Pair sum = x;
+            for (std::int32_t i = 0; i < clipSpan; ++i) sum = sum + x;
+            held = lanes::select(clipped, sum / lanes::both(static_cast<double>(clipSpan)), x);
+        } else {
+            held = x;
+        }
+        const Pair ceiling = lanes::both(OC::kFallback) / (delta * lanes::both(OC::kSlewFactor) + one);
+        y = lanes::select(lanes::less(ceiling, y), ceiling, y);
+        const Pair floor = _mm_xor_pd(ceiling, _mm_set1_pd(-0.0));
+        y = lanes::select(lanes::greater(floor, y), floor, y);
+        return lanes::finiteOrZero(y);
     }
 };
 

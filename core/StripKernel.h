@@ -6,10 +6,19 @@
 //
 // Threading: reset and process run on one thread at a time (the host's audio
 // thread for process); neither allocates, locks or calls back into a shell.
+//
+// A block runs in chunks of up to kChunkFrames frames, stage by stage: the
+// noise sequence, input and guard, each pass of the band network, the
+// dynamics, then fader, clipper, dither and output. Left and right travel as
+// the two lanes of one register (StereoLanes.h). Every input of a chunk is
+// read before any output of it is written, so in-place buffers behave.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/BandNetwork.h"
 #include "core/CrossoverDesign.h"
@@ -18,10 +27,22 @@
 #include "core/InputConditioning.h"
 #include "core/KernelRules.h"
 #include "core/NoiseDither.h"
+#include "core/NonFiniteContainment.h"
 #include "core/OutputClipper.h"
+#include "core/StereoLanes.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {
+
+// Whether blocks run the AVX2 encoding of the block routine; read once from
+// the processor. Tests clear it to run the SSE2 form on any machine. Windows
+// builds keep to SSE2: the compiler cannot align the stack there for the
+// 256-bit registers the AVX2 form spills.
+#if defined(_WIN32)
+inline bool kernelUsesAvx2 = false;
+#else
+inline bool kernelUsesAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 // What a shell hands the kernel once per block.
 template <class Rules>
@@ -36,6 +57,7 @@ struct StripKernel {
     using Settings = BlockSettings<Rules>;
 
     static constexpr double kInverse44100 = 2.2675736961451248e-05;
+    static constexpr std::size_t kChunkFrames = 128;
 
     // State, in its fixed group order.
     Crossover crossoverHigh, crossoverMid, crossoverLow;
@@ -55,109 +77,160 @@ struct StripKernel {
 
     void process(const float* inL, const float* inR, float* outL, float* outR, FrameCount n,
                  const Settings& settings) {
-        processBlock(inL, inR, outL, outR, n, settings);
+        dispatch(inL, inR, outL, outR, n, settings);
     }
 
     void process(const double* inL, const double* inR, double* outL, double* outR,
                  FrameCount n, const Settings& settings)
         requires Rules::kHasDoublePath
     {
-        processBlock(inL, inR, outL, outR, n, settings);
+        dispatch(inL, inR, outL, outR, n, settings);
     }
 
 private:
-    // The block's own copy of the parameters: a non-finite value stands for
-    // its default, while the shell keeps what the host wrote.
-    static ParameterValues usableValues(const ParameterValues& values) {
-        ParameterValues usable = values;
-        for (std::size_t i = 0; i < kParameterCount; ++i)
-            if (!std::isfinite(usable[i])) usable[i] = kParameters[i].defaultValue;
-        return usable;
+    struct BlockDesign {
+        std::int32_t clipSpan;
+        BandNetworkDesign eq;
+        DynamicsDesign dyn;
+        float fader;
+    };
+
+    // The last block's design. It is a pure function of the settings, and the
+    // section coefficients it wrote are still in place, so while the settings
+    // stay bitwise the same it is reused instead of recomputed.
+    bool designed_ = false;
+    ParameterValues designedValues_{};
+    typename Rules::SampleRate designedRate_{};
+    BlockDesign design_{};
+
+    const BlockDesign& blockDesign(const Settings& settings) {
+        if (designed_ &&
+            std::memcmp(designedValues_.data(), settings.values.data(), sizeof designedValues_) == 0 &&
+            std::memcmp(&designedRate_, &settings.sampleRate, sizeof designedRate_) == 0)
+            return design_;
+        const ParameterValues p = usableParameterValues(settings.values);
+        const double sampleRate = static_cast<double>(settings.sampleRate);
+        const double rateScale = sampleRate * kInverse44100;
+        design_.clipSpan = Rules::clipSpan(rateScale);
+        design_.eq =
+            CrossoverDesign::design(p, sampleRate, crossoverHigh, crossoverMid, crossoverLow);
+        design_.dyn = DynamicsDesign::make(p[kThresh], rateScale);
+        design_.fader = p[kFader];
+        designedValues_ = settings.values;
+        designedRate_ = settings.sampleRate;
+        designed_ = true;
+        return design_;
+    }
+
+    // The same block routine, compiled twice: for SSE2, which every x86-64
+    // processor has, and with the AVX2 instruction set's three-operand
+    // encoding of the same operations (no fused multiply-add), chosen by the
+    // processor at run time. Both give the same bits.
+    template <class Sample>
+    void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                  FrameCount n, const Settings& settings) {
+#if !defined(_WIN32)
+        if (kernelUsesAvx2) {
+            processBlockAvx2(inL, inR, outL, outR, n, settings);
+            return;
+        }
+#endif
+        processBlock(inL, inR, outL, outR, n, settings);
     }
 
     template <class Sample>
+    __attribute__((target("avx2"), flatten)) void processBlockAvx2(
+        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
+        const Settings& settings) {
+        processBlock<Sample, true>(inL, inR, outL, outR, n, settings);
+    }
+
+    template <class Sample, bool kWide = false>
     void processBlock(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                       FrameCount n, const Settings& settings) {
+        using lanes::Pair;
         constexpr bool kDoublePath = std::is_same_v<Sample, double>;
-        const ParameterValues p = usableValues(settings.values);
-        const double sampleRate = static_cast<double>(settings.sampleRate);
-        const double rateScale = sampleRate * kInverse44100;
-        const std::int32_t clipSpan = Rules::clipSpan(rateScale);
-        const BandNetworkDesign eq =
-            CrossoverDesign::design(p, sampleRate, crossoverHigh, crossoverMid, crossoverLow);
-        const DynamicsDesign dyn = DynamicsDesign::make(p[kThresh], rateScale);
-        fader.blockStep(p[kFader]);
+        const BlockDesign& d = blockDesign(settings);
+        fader.blockStep(d.fader);
         if (n < 1) return;
 
-        const double frameCount = static_cast<double>(n);
-        for (FrameCount i = 0; i < n; ++i) {
-            double sampleL = static_cast<double>(inL[i]);
-            double sampleR = static_cast<double>(inR[i]);
+        DynamicsLanes dyn(dynamics);
+        OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
+                                   clippedHighR, clippedLowR);
+        // noise[i] holds the states before frame i of the chunk, noise[i + 1]
+        // after it. The next chunk's states are drawn during this chunk's
+        // last loop, where the short recurrence overlaps the clipper's work.
+        alignas(16) Pair work[kChunkFrames];
+        alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
+        alignas(16) double gains[kChunkFrames + 1];
+        Pair* noise = noiseBuffers[0];
+        Pair* nextNoise = noiseBuffers[1];
+        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
+        const auto chunkAt = [n](FrameCount start) {
+            return std::min(kChunkFrames, static_cast<std::size_t>(n - start));
+        };
+        noise[0] = sequence.current();
+        for (std::size_t i = 0, m = chunkAt(0); i < m; ++i) noise[i + 1] = sequence.next();
 
-            sampleL = InputConditioning::guard(sampleL, noiseStateL);
-            sampleR = InputConditioning::guard(sampleR, noiseStateR);
-            if constexpr (kDoublePath) {
-                sampleL = InputConditioning::shape(sampleL);
-                sampleR = InputConditioning::shape(sampleR);
+        const Pair frameCount = lanes::both(static_cast<double>(n));
+        const Pair gainNew = lanes::both(fader.faderGainNew);
+        const Pair gainPrev = lanes::both(fader.faderGainPrev);
+        for (FrameCount start = 0; start < n;) {
+            const std::size_t m = chunkAt(start);
+            const FrameCount end = start + static_cast<FrameCount>(m);
+            const std::size_t mNext = end < n ? chunkAt(end) : 0;
+
+            for (std::size_t i = 0; i < m; ++i) {
+                Pair x = InputConditioning::guard(
+                    lanes::pair(static_cast<double>(inL[start + i]),
+                                static_cast<double>(inR[start + i])),
+                    noise[i]);
+                if constexpr (kDoublePath)
+                    x = lanes::pair(InputConditioning::shape(lanes::left(x)),
+                                    InputConditioning::shape(lanes::right(x)));
+                work[i] = x;
+            }
+            // The fader's ramp, two frames to a division.
+            for (std::size_t i = 0; i < m; i += 2) {
+                const double framesLeft =
+                    static_cast<double>(n - 1 - (start + static_cast<FrameCount>(i)));
+                const Pair w = lanes::pair(framesLeft, framesLeft - 1.0) / frameCount;
+                _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
             }
 
-            sampleL = BandNetwork::step<LeftChannel>(crossoverHigh, crossoverMid, crossoverLow,
-                                                     eq, sampleL);
-            sampleR = BandNetwork::step<RightChannel>(crossoverHigh, crossoverMid,
-                                                      crossoverLow, eq, sampleR);
-
-            Dynamics::step(dynamics, dyn, sampleL, sampleR);
-
-            const double gain = fader.gain(static_cast<double>(n - 1 - i), frameCount);
-            sampleL = sampleL * gain;
-            sampleR = sampleR * gain;
-
-            sampleL = OutputClipper::step(sampleL, noiseStateL, clipSpan, heldSampleL,
-                                          clippedHighL, clippedLowL);
-            sampleR = OutputClipper::step(sampleR, noiseStateR, clipSpan, heldSampleR,
-                                          clippedHighR, clippedLowR);
-
-            NoiseDither::endOfFrame(noiseStateL, noiseStateR);
-            if constexpr (kDoublePath) {
-                outL[i] = sampleL;
-                outR[i] = sampleR;
+            if constexpr (kWide)
+                BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            else
+                BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            if constexpr (kWide) {
+                DynamicsWide wide(dyn);
+                wide.run(work, m, d.dyn);
+                wide.store(dyn);
             } else {
-                outL[i] = Rules::dither(sampleL, noiseStateL);
-                outR[i] = Rules::dither(sampleR, noiseStateR);
+                dyn.run(work, m, d.dyn);
             }
-        }
-        recoverNonFiniteState();
-    }
 
-    // Absurd inputs can overflow a state group; it starts afresh so the next
-    // block is clean again.
-    void recoverNonFiniteState() {
-        for (Crossover* c : {&crossoverHigh, &crossoverMid, &crossoverLow}) {
-            if (!memoriesFinite(*c)) {
-                clearMemories(crossoverHigh);
-                clearMemories(crossoverMid);
-                clearMemories(crossoverLow);
-                break;
+            nextNoise[0] = noise[m];
+            for (std::size_t i = 0; i < m; ++i) {
+                if (i < mNext) nextNoise[i + 1] = sequence.next();
+                const Pair y = clipper.step(work[i] * lanes::both(gains[i]), noise[i], d.clipSpan);
+                if constexpr (kDoublePath) {
+                    outL[start + i] = lanes::left(y);
+                    outR[start + i] = lanes::right(y);
+                } else {
+                    Rules::Dither::pair(y, noise[i + 1], outL + start + i, outR + start + i);
+                }
             }
+            std::swap(noise, nextNoise);
+            start = end;
         }
-        if (!dynamics.isFinite()) dynamics = DynamicsState{};
-        if (!std::isfinite(heldSampleL) || !std::isfinite(heldSampleR)) {
-            heldSampleL = heldSampleR = 0.0;
-            clippedHighL = clippedLowL = clippedHighR = clippedLowR = false;
-        }
-    }
+        noiseStateL = sequence.l;
+        noiseStateR = sequence.r;
 
-    static bool memoriesFinite(const Crossover& c) {
-        for (const BiquadSection& s : c.sections)
-            if (!std::isfinite(s.s1L) || !std::isfinite(s.s2L) || !std::isfinite(s.s1R) ||
-                !std::isfinite(s.s2R))
-                return false;
-        return std::isfinite(c.onePoleL) && std::isfinite(c.onePoleR);
-    }
-
-    static void clearMemories(Crossover& c) {
-        for (BiquadSection& s : c.sections) s.s1L = s.s2L = s.s1R = s.s2R = 0.0;
-        c.onePoleL = c.onePoleR = 0.0;
+        dyn.store(dynamics);
+        clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
+                      clippedLowR);
+        recoverNonFiniteState(*this);
     }
 };
 

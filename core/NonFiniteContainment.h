@@ -1,0 +1,60 @@
+#pragma once
+// Containment of non-finite values. A non-finite parameter stands for its
+// default within the block, and a state group that overflowed during a block
+// starts afresh at its end, so one absurd value cannot silence the plug-in
+// for the rest of the session.
+
+#include <cmath>
+#include <initializer_list>
+
+#include "core/CrossoverDesign.h"
+#include "core/Dynamics.h"
+#include "params/ParameterTable.h"
+
+namespace tandrel {
+
+// The block's own copy of the parameters; the shell keeps what the host wrote.
+inline ParameterValues usableParameterValues(const ParameterValues& values) {
+    ParameterValues usable = values;
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        if (!std::isfinite(usable[i])) usable[i] = kParameters[i].defaultValue;
+    return usable;
+}
+
+// x * 0 is 0 for every finite x and not a number otherwise, so a sum of such
+// products is 0 exactly when all its values are finite; no branch per value.
+inline bool allFinite(std::initializer_list<double> values) {
+    double mark = 0.0;
+    for (const double x : values) mark += x * 0.0;
+    return mark == 0.0;
+}
+
+inline bool memoriesFinite(const Crossover& c) {
+    const BiquadSection(&s)[3] = c.sections;
+    return allFinite({s[0].s1L, s[0].s2L, s[0].s1R, s[0].s2R, s[1].s1L, s[1].s2L, s[1].s1R,
+                      s[1].s2R, s[2].s1L, s[2].s2L, s[2].s1R, s[2].s2R, c.onePoleL,
+                      c.onePoleR});
+}
+
+inline void clearMemories(Crossover& c) {
+    for (BiquadSection& s : c.sections) s.s1L = s.s2L = s.s1R = s.s2R = 0.0;
+    c.onePoleL = c.onePoleR = 0.0;
+}
+
+// Works on any kernel record with the state fields of the chain.
+template <class Kernel>
+void recoverNonFiniteState(Kernel& k) {
+    if (!memoriesFinite(k.crossoverHigh) || !memoriesFinite(k.crossoverMid) ||
+        !memoriesFinite(k.crossoverLow)) {
+        clearMemories(k.crossoverHigh);
+        clearMemories(k.crossoverMid);
+        clearMemories(k.crossoverLow);
+    }
+    if (!k.dynamics.isFinite()) k.dynamics = DynamicsState{};
+    if (!allFinite({k.heldSampleL, k.heldSampleR})) {
+        k.heldSampleL = k.heldSampleR = 0.0;
+        k.clippedHighL = k.clippedLowL = k.clippedHighR = k.clippedLowR = false;
+    }
+}
+
+}  // namespace tandrel

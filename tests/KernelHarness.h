@@ -1,0 +1,98 @@
+#pragma once
+// Small helpers for driving the kernel over whole signals in tests.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/StripKernel.h"
+
+namespace tandrel::test {
+
+template <class Sample>
+struct StereoBuffer {
+    std::vector<Sample> left, right;
+    explicit StereoBuffer(std::size_t n = 0) : left(n), right(n) {}
+    std::size_t size() const { return left.size(); }
+};
+
+// Reproducible noise in [-amplitude, amplitude), from its own xorshift state.
+class TestNoise {
+public:
+    explicit TestNoise(std::uint32_t seed) : x_(seed ? seed : 1) {}
+    double next(double amplitude) {
+        x_ ^= x_ << 13;
+        x_ ^= x_ >> 17;
+        x_ ^= x_ << 5;
+        return static_cast<double>(static_cast<std::int32_t>(x_)) / 2147483648.0 * amplitude;
+    }
+    template <class Sample>
+    StereoBuffer<Sample> stereo(std::size_t n, double amplitude) {
+        StereoBuffer<Sample> b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            b.left[i] = static_cast<Sample>(next(amplitude));
+            b.right[i] = static_cast<Sample>(next(amplitude));
+        }
+        return b;
+    }
+
+private:
+    std::uint32_t x_;
+};
+
+template <class Rules>
+StripKernel<Rules> seededKernel(std::uint32_t seedL = 4294950001u,
+                                std::uint32_t seedR = 4294939999u) {
+    StripKernel<Rules> k;
+    k.noiseStateL = seedL;
+    k.noiseStateR = seedR;
+    return k;
+}
+
+template <class Rules>
+BlockSettings<Rules> settingsOf(const ParameterValues& values,
+                                typename Rules::SampleRate rate = 44100) {
+    return BlockSettings<Rules>{values, rate};
+}
+
+// Processes `in` in blocks of `blockSize` frames and returns the output.
+template <class Rules, class Sample>
+StereoBuffer<Sample> render(StripKernel<Rules>& k, const StereoBuffer<Sample>& in,
+                            const BlockSettings<Rules>& settings, std::size_t blockSize) {
+    StereoBuffer<Sample> out(in.size());
+    for (std::size_t pos = 0; pos < in.size(); pos += blockSize) {
+        const std::size_t n = std::min(blockSize, in.size() - pos);
+        k.process(in.left.data() + pos, in.right.data() + pos, out.left.data() + pos,
+                  out.right.data() + pos, static_cast<typename Rules::FrameCount>(n), settings);
+    }
+    return out;
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// The whole chain state of two kernels (of either form), bit for bit.
+template <class A, class B>
+bool sameState(const A& a, const B& b) {
+    const auto bits = [](const auto& x, const auto& y) {
+        static_assert(sizeof x == sizeof y);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    return bits(a.crossoverHigh, b.crossoverHigh) && bits(a.crossoverMid, b.crossoverMid) &&
+           bits(a.crossoverLow, b.crossoverLow) && bits(a.dynamics, b.dynamics) &&
+           bits(a.heldSampleL, b.heldSampleL) && a.clippedHighL == b.clippedHighL &&
+           a.clippedLowL == b.clippedLowL && bits(a.heldSampleR, b.heldSampleR) &&
+           a.clippedHighR == b.clippedHighR && a.clippedLowR == b.clippedLowR &&
+           bits(a.fader, b.fader) && a.noiseStateL == b.noiseStateL &&
+           a.noiseStateR == b.noiseStateR;
+}
+
+}  // namespace tandrel::test

@@ -1,0 +1,166 @@
+// Many units at once, opened from several threads, rendered side by side and
+// in parallel; parameter writes from another thread while a unit renders.
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "AuHost.h"
+
+namespace tandrel::test {
+namespace {
+
+constexpr int kUnits = 12;
+
+// Each unit gets parameters of its own, so a shared state would show.
+ParameterValues valuesFor(int unit) {
+    ParameterValues v = defaultParameterValues();
+    v[kHigh] = 0.05f * static_cast<float>(unit);
+    v[kHighF] = 1.0f - 0.07f * static_cast<float>(unit);
+    v[kThresh] = 0.3f + 0.05f * static_cast<float>(unit);
+    v[kFader] = 0.2f + 0.06f * static_cast<float>(unit);
+    return v;
+}
+
+struct Instance {
+    Unit unit;
+    SignalSource source;
+    Reference reference;
+    explicit Instance(int index) : source(makeSignal(1 << 14, 100 + index)) {}
+};
+
+std::vector<std::unique_ptr<Instance>> openAll() {
+    std::vector<std::unique_ptr<Instance>> all;
+    for (int i = 0; i < kUnits; ++i) {
+        all.push_back(std::make_unique<Instance>(i));
+        Instance& in = *all.back();
+        in.unit.connect(in.source);
+        in.reference.values = valuesFor(i);
+        for (AudioUnitParameterID id = 0; id < 10; ++id) in.unit.setParameter(id, in.reference.values[id]);
+    }
+    // Seeds come from the one generator, in the order the units initialise.
+    std::srand(8080);
+    for (auto& in : all) EXPECT_EQ(AudioUnitInitialize(in->unit.get()), noErr);
+    std::srand(8080);
+    for (auto& in : all) in->reference.kernel.reset();
+    return all;
+}
+
+void renderAndCompare(Instance& in, UInt32 frames, const std::string& what) {
+    const std::size_t from = in.source.position;
+    std::vector<float> l(frames), r(frames), refL(frames), refR(frames);
+    ASSERT_EQ(in.unit.render(frames, l.data(), r.data()), noErr) << what;
+    in.reference.process(in.source, from, frames, refL.data(), refR.data());
+    ASSERT_EQ(std::memcmp(l.data(), refL.data(), frames * sizeof(float)), 0) << what;
+    ASSERT_EQ(std::memcmp(r.data(), refR.data(), frames * sizeof(float)), 0) << what;
+}
+
+TEST(AuManyUnits, InterleavedRendersShareNothingButTheSeedGenerator) {
+    auto all = openAll();
+    for (int round = 0; round < 6; ++round)
+        for (int i = 0; i < kUnits; ++i)
+            renderAndCompare(*all[i], 100 + 37 * static_cast<UInt32>((round + i) % 7),
+                             "unit " + std::to_string(i) + " round " + std::to_string(round));
+}
+
+TEST(AuManyUnits, ParallelRendersMatchTheirOwnKernels) {
+    auto all = openAll();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < kUnits; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                renderAndCompare(*all[i], 256, "unit " + std::to_string(i));
+                if (::testing::Test::HasFailure()) {
+                    ++failures;
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(AuManyUnits, OpensFromManyThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < 25; ++n) {
+                AudioUnit u = nullptr;
+                if (OpenAComponent(tandrelComponent(), &u) != noErr) continue;
+                AudioUnitParameterValue v = 0.0f;
+                if (AudioUnitGetParameter(u, kThresh, kAudioUnitScope_Global, 0, &v) == noErr && v == 1.0f)
+                    ++opened;
+                CloseComponent(u);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(opened.load(), 8 * 25);
+}
+
+// A writer thread switches every parameter between two sets while the unit
+// renders and a reader polls them: no read sees anything but a value that was
+// written, and once the writer stops the unit renders exactly as the kernel
+// does with the values it was left with.
+TEST(AuParameterThreads, WritesWhileRenderingAreRaceFree) {
+    Unit unit;
+    SignalSource source = makeSignal(1 << 17, 9);
+    unit.connect(source);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+
+    const float setA[10] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.25f};
+    const float setB[10] = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.75f};
+    std::atomic<bool> stop{false};
+    std::atomic<long> writes{0}, torn{0};
+    std::thread writer([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            const float* set = (n & 1) ? setB : setA;
+            for (AudioUnitParameterID id = 0; id < 10; ++id)
+                AudioUnitSetParameter(unit.get(), id, kAudioUnitScope_Global, 0, set[id], 0);
+            ++writes;
+        }
+    });
+    std::thread reader([&] {
+        while (!stop.load()) {
+            for (AudioUnitParameterID id = 0; id < 10; ++id) {
+                AudioUnitParameterValue v = 0.0f;
+                AudioUnitGetParameter(unit.get(), id, kAudioUnitScope_Global, 0, &v);
+                if (v != setA[id] && v != setB[id] && v != (id == 8 ? 1.0f : 0.5f)) ++torn;
+            }
+        }
+    });
+    std::vector<float> l(512), r(512);
+    bool allFinite = true;
+    for (int block = 0; block < 200; ++block) {
+        ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
+        for (std::size_t i = 0; i < 512; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+    }
+    stop = true;
+    writer.join();
+    reader.join();
+    EXPECT_TRUE(allFinite);
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+
+    Reference reference;
+    for (AudioUnitParameterID id = 0; id < 10; ++id) {
+        reference.values[id] = unit.parameter(id);
+        EXPECT_TRUE(reference.values[id] == setA[id] || reference.values[id] == setB[id]) << "id " << id;
+    }
+    std::srand(77);
+    ASSERT_EQ(AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0), noErr);
+    reference.reset(77);
+    std::vector<float> refL(512), refR(512);
+    const std::size_t from = source.position;
+    ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
+    reference.process(source, from, 512, refL.data(), refR.data());
+    EXPECT_EQ(std::memcmp(l.data(), refL.data(), sizeof(float) * 512), 0);
+    EXPECT_EQ(std::memcmp(r.data(), refR.data(), sizeof(float) * 512), 0);
+}
+
+}  // namespace
+}  // namespace tandrel::test

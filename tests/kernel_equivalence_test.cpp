@@ -1,0 +1,135 @@
+// The optimised kernel against its plain form over long random runs: every
+// output bit and the whole state after every block, for both processor
+// encodings, both precisions and both rule sets.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <random>
+
+#include "KernelHarness.h"
+#include "PlainStripKernel.h"
+#include "ScopedFlushToZero.h"
+
+namespace tandrel {
+namespace {
+
+// One channel's test signal for a block, chosen at random per block.
+template <class Sample>
+void fillSignal(std::vector<Sample>& v, std::mt19937& gen, double& phase) {
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const int kind = static_cast<int>(gen() % 7);
+    const double amplitude = std::ldexp(1.0, static_cast<int>(gen() % 16) - 8);  // 2^-8 .. 2^7
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        double x = 0;
+        switch (kind) {
+            case 0: x = unit(gen) * amplitude; break;                        // noise
+            case 1: x = std::sin(phase += 0.0123 * (1 + gen() % 3)) * amplitude; break;
+            case 2: x = 0.0; break;                                          // silence
+            case 3: x = std::ldexp(unit(gen), -140); break;                  // float denormals
+            case 4: x = unit(gen) * 1e6; break;                              // far above 1
+            case 5: x = std::exp(-static_cast<double>(i) / 50.0) * unit(gen); break;  // decay
+            default: x = (i % 2 ? -1.0 : 1.0) * amplitude; break;            // alternating
+        }
+        v[i] = static_cast<Sample>(x);
+    }
+}
+
+float randomValue(std::mt19937& gen) {
+    static const float specials[] = {0.0f, 0.5f, 1.0f, 1.5f, -0.25f};
+    if (gen() % 4 == 0) return specials[gen() % 5];
+    return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
+}
+
+template <class Rules, class Sample>
+void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
+                  const test::StereoBuffer<Sample>& in, std::int64_t frames,
+                  const BlockSettings<Rules>& settings, bool inPlace, int block) {
+    const std::size_t n = in.size();
+    test::StereoBuffer<Sample> a = in, b = in, outA(n), outB(n);
+    const auto count = static_cast<typename Rules::FrameCount>(frames);
+    if (inPlace)
+        fast.process(a.left.data(), a.right.data(), a.left.data(), a.right.data(), count, settings);
+    else
+        fast.process(in.left.data(), in.right.data(), outA.left.data(), outA.right.data(), count,
+                     settings);
+    plain.process(in.left.data(), in.right.data(), outB.left.data(), outB.right.data(), count,
+                  settings);
+    const test::StereoBuffer<Sample>& got = inPlace ? a : outA;
+    ASSERT_TRUE(test::sameBits(got.left, outB.left))
+        << "left, block " << block;
+    ASSERT_TRUE(test::sameBits(got.right, outB.right)) << "right, block " << block;
+    ASSERT_TRUE(test::sameState(fast, plain)) << "state after block " << block;
+}
+
+template <class Rules>
+void runSideBySide(std::uint32_t seed, int blocks) {
+    std::mt19937 gen(seed);
+    StripKernel<Rules> fast;
+    PlainStripKernel<Rules> plain;
+    fast.noiseStateL = plain.noiseStateL = 0u - (gen() % 32767 + 1);
+    fast.noiseStateR = plain.noiseStateR = 0u - (gen() % 32767 + 1);
+    static const double rates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+    double phaseL = 0, phaseR = 0;
+    BlockSettings<Rules> settings{defaultParameterValues(), 44100};
+    for (int block = 0; block < blocks; ++block) {
+        if (gen() % 3 != 0)  // some blocks keep the settings, so the design is reused
+            for (float& v : settings.values)
+                if (gen() % 2) v = randomValue(gen);
+        if (gen() % 8 == 0)
+            settings.sampleRate = static_cast<typename Rules::SampleRate>(rates[gen() % 8]);
+
+        std::int64_t frames = static_cast<std::int64_t>(gen() % 4097);
+        if (gen() % 6 == 0) frames = gen() % 40;
+        if (gen() % 20 == 0) frames = 0;
+        if (Rules::kHasDoublePath && gen() % 25 == 0) frames = -static_cast<std::int64_t>(gen() % 9);
+        const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+        const bool inPlace = gen() % 3 == 0;
+
+        std::optional<test::ScopedFlushToZero> ftz;  // as an Audio Unit host renders
+        if (!Rules::kHasDoublePath) ftz.emplace();
+        if (Rules::kHasDoublePath && gen() % 2) {
+            if constexpr (Rules::kHasDoublePath) {
+                test::StereoBuffer<double> in(n);
+                fillSignal(in.left, gen, phaseL);
+                fillSignal(in.right, gen, phaseR);
+                compareBlock(fast, plain, in, frames, settings, inPlace, block);
+            }
+        } else {
+            test::StereoBuffer<float> in(n);
+            fillSignal(in.left, gen, phaseL);
+            fillSignal(in.right, gen, phaseR);
+            compareBlock(fast, plain, in, frames, settings, inPlace, block);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+class KernelEquivalence : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        saved_ = kernelUsesAvx2;
+        if (GetParam() && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+        kernelUsesAvx2 = GetParam();
+    }
+    void TearDown() override { kernelUsesAvx2 = saved_; }
+
+private:
+    bool saved_ = false;
+};
+
+TEST_P(KernelEquivalence, VstRules) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) runSideBySide<VstRules>(seed, 120);
+}
+
+TEST_P(KernelEquivalence, AuRules) {
+    for (std::uint32_t seed : {4u, 5u, 6u}) runSideBySide<AuRules>(seed, 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Avx2" : "Sse2"; });
+
+}  // namespace
+}  // namespace tandrel
