@@ -51,8 +51,9 @@ public:
         busy_.clear(std::memory_order_release);
     }
 
+    // Every instance in the process writes to the one log.
     void open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "a");
+        if (file_ == nullptr) file_ = std::fopen(path.c_str(), "a");
     }
 
     ~TraceLog() {
