@@ -52,7 +52,9 @@ install: build
 	cp build/release/vst/Tandrel.so "$(VST_PATH)/"
 
 bench: build
+	sh cmake/install-deps.sh bench
 	build/release/bench/tandrel-bench
+	build/release/bench/tandrel-plugin-bench
 
 clean:
 	rm -rf build
