@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test deps build build-sanitize build-windows wine-prefix install bench clean demo
+.PHONY: all test test-hosts deps build build-sanitize build-windows wine-prefix install bench clean demo
 
 all: build
 
@@ -41,6 +41,13 @@ test: build build-sanitize wine-prefix
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
 
+# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so, LMMS 1.2
+# with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
+# installed on top of those of `make test`) are installed here, not by it.
+test-hosts: build
+	sh tests/hosts/install-host-packages.sh
+	sh tests/hosts/run.sh
+
 install: build
 	mkdir -p "$(VST_PATH)"
 	cp build/release/vst/Tandrel.so "$(VST_PATH)/"
@@ -63,7 +70,9 @@ demo: build
 	@echo "  demo.fxp      the setting as a preset for a VST host"
 
 bench: build
+	sh cmake/install-deps.sh bench
 	build/release/bench/tandrel-bench
+	build/release/bench/tandrel-plugin-bench
 
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "PlainStripKernel.h"
@@ -14,8 +15,11 @@ ParameterValues busySetting() {
     return {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f};
 }
 
+enum class Signal { Noise, Silence, FloatDenormals, DecayingTail };
+
 template <template <class> class Kernel, class Sample>
-void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = kernelUsesAvx2) {
+void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = kernelUsesAvx2,
+                  Signal signal = Signal::Noise) {
     const bool saved = kernelUsesAvx2;
     kernelUsesAvx2 = avx2;
     const auto blockSize = static_cast<std::size_t>(state.range(0));
@@ -28,6 +32,14 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
         x ^= x << 5;
         inL[i] = static_cast<Sample>(static_cast<std::int32_t>(x) * 1.4e-10);
         inR[i] = static_cast<Sample>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
+        if (signal == Signal::Silence) inL[i] = inR[i] = 0;
+        if (signal == Signal::FloatDenormals)
+            inL[i] = inR[i] = static_cast<Sample>(std::ldexp(static_cast<double>(x % 1000), -140));
+        if (signal == Signal::DecayingTail) {  // a loud start fading through every level
+            const double fade = std::exp(-static_cast<double>(i) / 300.0);
+            inL[i] = static_cast<Sample>(inL[i] * fade);
+            inR[i] = static_cast<Sample>(inR[i] * fade);
+        }
     }
     Kernel<VstRules> kernel;
     kernel.reset();
@@ -70,6 +82,20 @@ void StripKernelSse2_double_busy(benchmark::State& s) {
     kernelBlocks<StripKernel, double>(s, busySetting(), false);
 }
 BENCHMARK(StripKernelSse2_float_busy)->Arg(32)->Arg(512)->Arg(4096);
+
+// Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
+void StripKernel_float_busy_silence(benchmark::State& s) {
+    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::Silence);
+}
+void StripKernel_float_busy_denormals(benchmark::State& s) {
+    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::FloatDenormals);
+}
+void StripKernel_float_busy_tail(benchmark::State& s) {
+    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::DecayingTail);
+}
+BENCHMARK(StripKernel_float_busy_silence)->Arg(512);
+BENCHMARK(StripKernel_float_busy_denormals)->Arg(512);
+BENCHMARK(StripKernel_float_busy_tail)->Arg(512);
 BENCHMARK(StripKernelSse2_double_busy)->Arg(32)->Arg(512)->Arg(4096);
 
 }  // namespace

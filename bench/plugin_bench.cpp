@@ -1,0 +1,61 @@
+// Nanoseconds per stereo frame of whole plug-ins, driven through the same VST
+// test host on the same noise: Tandrel's single-precision path beside a
+// one-band stereo compressor from Debian, at its defaults.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "VstTestHost.h"
+
+namespace tandrel::vsthost {
+namespace {
+
+constexpr VstInt32 kBlock = 512;
+
+void pluginBlocks(benchmark::State& state, const char* path) {
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("plug-in not installed");
+        return;
+    }
+    PluginLibrary library(path);
+    PluginInstance plugin(library);
+    plugin.dispatch(vst::effOpen);
+    plugin.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(vst::effSetBlockSize, 0, kBlock);
+    plugin.dispatch(vst::effMainsChanged, 0, 1);
+
+    constexpr std::size_t kFrames = 16384;
+    std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    std::uint32_t x = 2463534242u;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        inL[i] = static_cast<float>(static_cast<std::int32_t>(x) * 1.4e-10);
+        inR[i] = static_cast<float>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
+    }
+    std::size_t pos = 0;
+    for (auto _ : state) {
+        plugin.processReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
+                                outR.data() + pos, kBlock);
+        benchmark::DoNotOptimize(outL[pos]);
+        pos = (pos + kBlock) % kFrames;
+    }
+    plugin.dispatch(vst::effMainsChanged, 0, 0);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void tandrel(benchmark::State& s) { pluginBlocks(s, TANDREL_VST_PLUGIN); }
+void peerCompressor(benchmark::State& s) { pluginBlocks(s, TANDREL_PEER_PLUGIN); }
+BENCHMARK(tandrel);
+BENCHMARK(peerCompressor);
+
+}  // namespace
+}  // namespace tandrel::vsthost
+
+BENCHMARK_MAIN();
