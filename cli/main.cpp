@@ -15,6 +15,7 @@
 #include "cli/Preset.h"
 #include "cli/Progress.h"
 #include "cli/ResponsePlot.h"
+#include "core/NonFiniteContainment.h"
 
 namespace tandrel::cli {
 namespace {
@@ -58,8 +59,7 @@ int run(const std::vector<std::string>& args) {
     Preset preset = o.presetPath ? loadPreset(*o.presetPath) : Preset{};
     // A restored NaN is kept, and the kernel runs every block with the default
     // in its place; the plot and a saved preset show that value too.
-    for (std::size_t i = 0; i < kParameterCount; ++i)
-        if (!std::isfinite(preset.values[i])) preset.values[i] = kParameters[i].defaultValue;
+    preset.values = usableParameterValues(preset.values);
     for (const ParameterSetting& s : o.settings) preset.values[s.index] = s.value;
     const std::vector<FileJob> jobs = o.inputs.empty() ? std::vector<FileJob>{} : planJobs(o);
 
