@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BenchNoise.h"
 #include "PlainStripKernel.h"
 #include "core/StripKernel.h"
 
@@ -25,16 +26,13 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
     const auto blockSize = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kFrames = 16384;
     std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
-    std::uint32_t x = 2463534242u;
+    BenchNoise noise;
     for (std::size_t i = 0; i < kFrames; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        inL[i] = static_cast<Sample>(static_cast<std::int32_t>(x) * 1.4e-10);
-        inR[i] = static_cast<Sample>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
+        noise.next(inL[i], inR[i]);
         if (signal == Signal::Silence) inL[i] = inR[i] = 0;
         if (signal == Signal::FloatDenormals)
-            inL[i] = inR[i] = static_cast<Sample>(std::ldexp(static_cast<double>(x % 1000), -140));
+            inL[i] = inR[i] =
+                static_cast<Sample>(std::ldexp(static_cast<double>(noise.word() % 1000), -140));
         if (signal == Signal::DecayingTail) {  // a loud start fading through every level
             const double fade = std::exp(-static_cast<double>(i) / 300.0);
             inL[i] = static_cast<Sample>(inL[i] * fade);

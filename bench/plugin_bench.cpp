@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchNoise.h"
 #include "VstTestHost.h"
 
 namespace tandrel::vsthost {
@@ -29,14 +30,8 @@ void pluginBlocks(benchmark::State& state, const char* path) {
 
     constexpr std::size_t kFrames = 16384;
     std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
-    std::uint32_t x = 2463534242u;
-    for (std::size_t i = 0; i < kFrames; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        inL[i] = static_cast<float>(static_cast<std::int32_t>(x) * 1.4e-10);
-        inR[i] = static_cast<float>(static_cast<std::int32_t>(x * 2654435761u) * 1.4e-10);
-    }
+    BenchNoise noise;
+    for (std::size_t i = 0; i < kFrames; ++i) noise.next(inL[i], inR[i]);
     std::size_t pos = 0;
     for (auto _ : state) {
         plugin.processReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
