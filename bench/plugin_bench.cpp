@@ -16,7 +16,8 @@ namespace {
 
 constexpr VstInt32 kBlock = 512;
 
-void pluginBlocks(benchmark::State& state, const char* path) {
+void pluginBlocks(benchmark::State& state, const char* path,
+                  const std::vector<float>& parameters = {}) {
     if (!std::filesystem::exists(path)) {
         state.SkipWithError("plug-in not installed");
         return;
@@ -26,6 +27,8 @@ void pluginBlocks(benchmark::State& state, const char* path) {
     plugin.dispatch(vst::effOpen);
     plugin.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     plugin.dispatch(vst::effSetBlockSize, 0, kBlock);
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        plugin.effect().setParameter(&plugin.effect(), static_cast<VstInt32>(i), parameters[i]);
     plugin.dispatch(vst::effMainsChanged, 0, 1);
 
     constexpr std::size_t kFrames = 16384;
@@ -46,8 +49,13 @@ void pluginBlocks(benchmark::State& state, const char* path) {
 }
 
 void tandrel(benchmark::State& s) { pluginBlocks(s, TANDREL_VST_PLUGIN); }
+// All bands off 0.5 and Thresh 0.3, so every stage works.
+void tandrelBusy(benchmark::State& s) {
+    pluginBlocks(s, TANDREL_VST_PLUGIN, {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f});
+}
 void peerCompressor(benchmark::State& s) { pluginBlocks(s, TANDREL_PEER_PLUGIN); }
 BENCHMARK(tandrel);
+BENCHMARK(tandrelBusy);
 BENCHMARK(peerCompressor);
 
 }  // namespace
