@@ -121,6 +121,9 @@ struct BandNetworkLanes {
             const Pair yL = sectionStep(low, yM, ml.s1, ml.s2);
             return recombine(g, u, yH, yM, yL);
         }
+        Pair finiteMark() const {
+            return lanes::finiteMark(mh.s1, mh.s2, mm.s1, mm.s2, ml.s1, ml.s2);
+        }
         void store(BiquadSection& h, BiquadSection& m, BiquadSection& l) const {
             BandNetworkLanes::store(mh, h);
             BandNetworkLanes::store(mm, m);
@@ -145,6 +148,7 @@ struct BandNetworkLanes {
             mL = keepL * mM + cL * mL;
             return recombine(g, u, mH, mM, mL);
         }
+        Pair finiteMark() const { return lanes::finiteMark(mH, mM, mL); }
         void store(Crossover& h, Crossover& m, Crossover& l) const {
             h.onePoleL = lanes::left(mH);
             h.onePoleR = lanes::right(mH);
@@ -155,12 +159,17 @@ struct BandNetworkLanes {
         }
     };
 
+    // Below this many frames a block takes the passes one frame at a time:
+    // staggering them would cost more steps than it overlaps.
+    static constexpr std::size_t kLeanFrames = 8;
+
     // All four passes over w[0..n), in place. Pass p runs p frames behind
     // pass 1, so the four recurrences of one iteration are independent and
     // overlap in the processor; each frame still goes through the passes in
-    // order.
-    static void run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
+    // order. Returns whether every memory is still finite.
+    static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                     Crossover& mid, Crossover& low) {
+        if (n < kLeanFrames) return runInOrder(w, n, d, high, mid, low);
         const Gains g(d.gains);
         Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
         Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
@@ -173,7 +182,7 @@ struct BandNetworkLanes {
             if (i < n) w[i] = p1.step(g, w[i]);
         };
         std::size_t i = 0;
-        for (; i < 3 && i < n + 3; ++i) frame(i);
+        for (; i < 3; ++i) frame(i);
         for (; i < n; ++i) {
             w[i - 3] = p4.step(g, w[i - 3]);
             w[i - 2] = p3.step(g, w[i - 2]);
@@ -181,10 +190,31 @@ struct BandNetworkLanes {
             w[i] = p1.step(g, w[i]);
         }
         for (; i < n + 3; ++i) frame(i);
+        return finish(p1, p2, p3, p4, high, mid, low);
+    }
+
+    // The four passes frame by frame, for short blocks.
+    static bool runInOrder(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
+                           Crossover& mid, Crossover& low) {
+        const Gains g(d.gains);
+        Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
+        Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
+        Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        OnePolePass p4(d, high, mid, low);
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = p4.step(g, p3.step(g, p2.step(g, p1.step(g, w[i]))));
+        return finish(p1, p2, p3, p4, high, mid, low);
+    }
+
+    // Writes the memories back; returns whether they are all finite.
+    static bool finish(const Pass& p1, const Pass& p2, const Pass& p3, const OnePolePass& p4,
+                       Crossover& high, Crossover& mid, Crossover& low) {
         p1.store(high.sections[0], mid.sections[0], low.sections[0]);
         p2.store(high.sections[1], mid.sections[1], low.sections[1]);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
         p4.store(high, mid, low);
+        return lanes::markedFinite(p1.finiteMark() + p2.finiteMark() + p3.finiteMark() +
+                                   p4.finiteMark());
     }
 };
 
@@ -271,6 +301,10 @@ struct BandNetworkWide {
             now.s2 = _mm256_blend_pd(now.s2, before.s2, Restore);
         }
 
+        TANDREL_AVX2 Pair finiteMark() const {
+            return lanes::finiteMark(mh.s1, mh.s2, mm.s1, mm.s2, ml.s1, ml.s2);
+        }
+
         TANDREL_AVX2 void store(Crossover& h, Crossover& m, Crossover& l) const {
             BandNetworkWide::store(mh, h.sections[0], h.sections[1]);
             BandNetworkWide::store(mm, m.sections[0], m.sections[1]);
@@ -280,8 +314,10 @@ struct BandNetworkWide {
 
     static constexpr std::size_t kLag = 4;
 
-    TANDREL_AVX2 static void run(Pair* w, std::size_t n, const BandNetworkDesign& d,
+    // Returns whether every memory is still finite.
+    TANDREL_AVX2 static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d,
                                  Crossover& high, Crossover& mid, Crossover& low) {
+        if (n < Narrow::kLeanFrames) return Narrow::runInOrder(w, n, d, high, mid, low);
         const Gains g4(d.gains);
         const Narrow::Gains g(d.gains);
         FirstPasses p12(high, mid, low);
@@ -292,21 +328,22 @@ struct BandNetworkWide {
 
         // Passes 1 and 2 in one loop, then passes 3 and 4 in another, so each
         // loop's filter memories stay in registers.
-        const std::size_t lead = std::min(kLag, n);
-        for (std::size_t i = 0; i < lead; ++i)
+        static_assert(Narrow::kLeanFrames >= kLag, "the staggered loops need kLag frames");
+        for (std::size_t i = 0; i < kLag; ++i)
             firstPass[i] = lanes::lowPair(p12.stepOnly<0xC>(g4, lanes::quad(w[i], zero)));
         for (std::size_t i = kLag; i < n; ++i) {
             const Quad out = p12.step(g4, lanes::quad(w[i], firstPass[i % kLag]));
             firstPass[i % kLag] = lanes::lowPair(out);
             w[i - kLag] = lanes::highPair(out);
         }
-        for (std::size_t i = n - lead; i < n; ++i)
+        for (std::size_t i = n - kLag; i < n; ++i)
             w[i] = lanes::highPair(p12.stepOnly<0x3>(g4, lanes::quad(zero, firstPass[i % kLag])));
         for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, p3.step(g, w[i]));
 
         p12.store(high, mid, low);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
         p4.store(high, mid, low);
+        return lanes::markedFinite(p12.finiteMark() + p3.finiteMark() + p4.finiteMark());
     }
 };
 

@@ -181,6 +181,12 @@ struct DynamicsLanes {
         : slow(loadWindow(s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase)),
           fast(loadWindow(s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase)) {}
 
+    bool finite() const {
+        return lanes::markedFinite(lanes::finiteMark(slow.hist[0], slow.hist[1], slow.hist[2],
+                                                     slow.sum, fast.hist[0], fast.hist[1],
+                                                     fast.hist[2], fast.sum));
+    }
+
     void store(DynamicsState& s) const {
         storeWindow(slow, s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase);
         storeWindow(fast, s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase);
@@ -232,22 +238,33 @@ struct DynamicsWide {
     Quad sum;
     Pair phase;    // long window, short window
 
-    TANDREL_AVX2 explicit DynamicsWide(const DynamicsLanes& d)
-        : hist{lanes::quad(d.slow.hist[0], d.fast.hist[0]),
-               lanes::quad(d.slow.hist[1], d.fast.hist[1]),
-               lanes::quad(d.slow.hist[2], d.fast.hist[2])},
-          sum(lanes::quad(d.slow.sum, d.fast.sum)),
-          phase(lanes::pair(d.slow.phase, d.fast.phase)) {}
+    TANDREL_AVX2 explicit DynamicsWide(const DynamicsState& s)
+        : hist{lanes::quad(lanes::pair(s.slowHistL[0], s.slowHistR[0]),
+                           lanes::pair(s.fastHistL[0], s.fastHistR[0])),
+               lanes::quad(lanes::pair(s.slowHistL[1], s.slowHistR[1]),
+                           lanes::pair(s.fastHistL[1], s.fastHistR[1])),
+               lanes::quad(lanes::pair(s.slowHistL[2], s.slowHistR[2]),
+                           lanes::pair(s.fastHistL[2], s.fastHistR[2]))},
+          sum(lanes::quad(lanes::pair(s.slowSumL, s.slowSumR), lanes::pair(s.fastSumL, s.fastSumR))),
+          phase(lanes::pair(s.slowPhase, s.fastPhase)) {}
 
-    TANDREL_AVX2 void store(DynamicsLanes& d) const {
+    TANDREL_AVX2 void store(DynamicsState& s) const {
         for (int i = 0; i < 3; ++i) {
-            d.slow.hist[i] = lanes::lowPair(hist[i]);
-            d.fast.hist[i] = lanes::highPair(hist[i]);
+            s.slowHistL[i] = lanes::left(lanes::lowPair(hist[i]));
+            s.slowHistR[i] = lanes::right(lanes::lowPair(hist[i]));
+            s.fastHistL[i] = lanes::left(lanes::highPair(hist[i]));
+            s.fastHistR[i] = lanes::right(lanes::highPair(hist[i]));
         }
-        d.slow.sum = lanes::lowPair(sum);
-        d.fast.sum = lanes::highPair(sum);
-        d.slow.phase = lanes::left(phase);
-        d.fast.phase = lanes::right(phase);
+        s.slowSumL = lanes::left(lanes::lowPair(sum));
+        s.slowSumR = lanes::right(lanes::lowPair(sum));
+        s.fastSumL = lanes::left(lanes::highPair(sum));
+        s.fastSumR = lanes::right(lanes::highPair(sum));
+        s.slowPhase = lanes::left(phase);
+        s.fastPhase = lanes::right(phase);
+    }
+
+    TANDREL_AVX2 bool finite() const {
+        return lanes::markedFinite(lanes::finiteMark(hist[0], hist[1], hist[2], sum));
     }
 
     // One window's rollover; Lanes selects its half of each register.

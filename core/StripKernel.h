@@ -144,7 +144,8 @@ private:
         fader.blockStep(d.fader);
         if (n < 1) return;
 
-        DynamicsLanes dyn(dynamics);
+        // The dynamics windows live in registers for the whole block.
+        std::conditional_t<kWide, DynamicsWide, DynamicsLanes> dyn(dynamics);
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
@@ -165,6 +166,7 @@ private:
         const Pair frameCount = lanes::both(static_cast<double>(n));
         const Pair gainNew = lanes::both(fader.faderGainNew);
         const Pair gainPrev = lanes::both(fader.faderGainPrev);
+        bool bandsFinite = true;  // the memories as the last chunk left them
         for (FrameCount start = 0; start < n;) {
             const std::size_t m = chunkAt(start);
             const FrameCount end = start + static_cast<FrameCount>(m);
@@ -189,16 +191,12 @@ private:
             }
 
             if constexpr (kWide)
-                BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+                bandsFinite =
+                    BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             else
-                BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
-            if constexpr (kWide) {
-                DynamicsWide wide(dyn);
-                wide.run(work, m, d.dyn);
-                wide.store(dyn);
-            } else {
-                dyn.run(work, m, d.dyn);
-            }
+                bandsFinite =
+                    BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+            dyn.run(work, m, d.dyn);
 
             nextNoise[0] = noise[m];
             for (std::size_t i = 0; i < m; ++i) {
@@ -220,7 +218,8 @@ private:
         dyn.store(dynamics);
         clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
                       clippedLowR);
-        recoverNonFiniteState(*this);
+        // The containment's check, made on the registers the state came from.
+        restartNonFiniteGroups(*this, bandsFinite, dyn.finite(), clipper.finite());
     }
 };
 
