@@ -338,7 +338,8 @@ struct BandNetworkWide {
         }
         for (std::size_t i = n - kLag; i < n; ++i)
             w[i] = lanes::highPair(p12.stepOnly<0x3>(g4, lanes::quad(zero, firstPass[i % kLag])));
-        for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, p3.step(g, w[i]));
+        for (std::size_t i = 0; i < n; ++i) w[i] = p3.step(g, w[i]);
+        for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, w[i]);
 
         p12.store(high, mid, low);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
