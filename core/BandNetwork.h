@@ -314,10 +314,17 @@ struct BandNetworkWide {
 
     static constexpr std::size_t kLag = 4;
 
-    // Returns whether every memory is still finite.
+    // Returns whether every memory is still finite. alongside(i) runs once
+    // per frame i within the loop of passes 1 and 2: integer work of another stage that
+    // fills the units this loop leaves idle.
+    template <class Alongside>
     TANDREL_AVX2 static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d,
-                                 Crossover& high, Crossover& mid, Crossover& low) {
-        if (n < Narrow::kLeanFrames) return Narrow::runInOrder(w, n, d, high, mid, low);
+                                 Crossover& high, Crossover& mid, Crossover& low,
+                                 Alongside&& alongside) {
+        if (n < Narrow::kLeanFrames) {
+            for (std::size_t i = 0; i < n; ++i) alongside(i);
+            return Narrow::runInOrder(w, n, d, high, mid, low);
+        }
         const Gains g4(d.gains);
         const Narrow::Gains g(d.gains);
         FirstPasses p12(high, mid, low);
@@ -329,9 +336,11 @@ struct BandNetworkWide {
         // Passes 1 and 2 in one loop, then passes 3 and 4 in another, so each
         // loop's filter memories stay in registers.
         static_assert(Narrow::kLeanFrames >= kLag, "the staggered loops need kLag frames");
+        for (std::size_t i = 0; i < kLag; ++i) alongside(i);
         for (std::size_t i = 0; i < kLag; ++i)
             firstPass[i] = lanes::lowPair(p12.stepOnly<0xC>(g4, lanes::quad(w[i], zero)));
         for (std::size_t i = kLag; i < n; ++i) {
+            alongside(i);
             const Quad out = p12.step(g4, lanes::quad(w[i], firstPass[i % kLag]));
             firstPass[i % kLag] = lanes::lowPair(out);
             w[i - kLag] = lanes::highPair(out);

@@ -150,7 +150,9 @@ private:
                                    clippedHighR, clippedLowR);
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
         // after it. The next chunk's states are drawn during this chunk's
-        // last loop, where the short recurrence overlaps the clipper's work.
+        // work, where their integer recurrence overlaps floating-point work:
+        // on AVX2 in the loop of the first two band passes, whose own
+        // recurrence is as long, on SSE2 in the clipper's loop.
         alignas(16) Pair work[kChunkFrames];
         alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
         alignas(16) double gains[kChunkFrames + 1];
@@ -190,17 +192,20 @@ private:
                 _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
             }
 
+            nextNoise[0] = noise[m];
+            const auto drawNext = [&](std::size_t i) {
+                if (i < mNext) nextNoise[i + 1] = sequence.next();
+            };
             if constexpr (kWide)
-                bandsFinite =
-                    BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+                bandsFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid,
+                                                   crossoverLow, drawNext);
             else
                 bandsFinite =
                     BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
             dyn.run(work, m, d.dyn);
 
-            nextNoise[0] = noise[m];
             for (std::size_t i = 0; i < m; ++i) {
-                if (i < mNext) nextNoise[i + 1] = sequence.next();
+                if constexpr (!kWide) drawNext(i);
                 const Pair y = clipper.step(work[i] * lanes::both(gains[i]), noise[i], d.clipSpan);
                 if constexpr (kDoublePath) {
                     outL[start + i] = lanes::left(y);
