@@ -166,10 +166,16 @@ struct BandNetworkLanes {
     // All four passes over w[0..n), in place. Pass p runs p frames behind
     // pass 1, so the four recurrences of one iteration are independent and
     // overlap in the processor; each frame still goes through the passes in
-    // order. Returns whether every memory is still finite.
+    // order. Returns whether every memory is still finite. alongside(i) runs
+    // once per frame i: integer work of another stage that fills the units
+    // this loop leaves idle.
+    template <class Alongside>
     static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
-                    Crossover& mid, Crossover& low) {
-        if (n < kLeanFrames) return runInOrder(w, n, d, high, mid, low);
+                    Crossover& mid, Crossover& low, Alongside&& alongside) {
+        if (n < kLeanFrames) {
+            for (std::size_t i = 0; i < n; ++i) alongside(i);
+            return runInOrder(w, n, d, high, mid, low);
+        }
         const Gains g(d.gains);
         Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
         Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
@@ -182,8 +188,12 @@ struct BandNetworkLanes {
             if (i < n) w[i] = p1.step(g, w[i]);
         };
         std::size_t i = 0;
-        for (; i < 3; ++i) frame(i);
+        for (; i < 3; ++i) {
+            alongside(i);
+            frame(i);
+        }
         for (; i < n; ++i) {
+            alongside(i);
             w[i - 3] = p4.step(g, w[i - 3]);
             w[i - 2] = p3.step(g, w[i - 2]);
             w[i - 1] = p2.step(g, w[i - 1]);
@@ -314,9 +324,8 @@ struct BandNetworkWide {
 
     static constexpr std::size_t kLag = 4;
 
-    // Returns whether every memory is still finite. alongside(i) runs once
-    // per frame i within the loop of passes 1 and 2: integer work of another stage that
-    // fills the units this loop leaves idle.
+    // As BandNetworkLanes::run; alongside(i) runs within the loop of passes
+    // 1 and 2.
     template <class Alongside>
     TANDREL_AVX2 static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d,
                                  Crossover& high, Crossover& mid, Crossover& low,

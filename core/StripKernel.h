@@ -150,9 +150,8 @@ private:
                                    clippedHighR, clippedLowR);
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
         // after it. The next chunk's states are drawn during this chunk's
-        // work, where their integer recurrence overlaps floating-point work:
-        // on AVX2 in the loop of the first two band passes, whose own
-        // recurrence is as long, on SSE2 in the clipper's loop.
+        // band network, where their integer recurrence overlaps the filters'
+        // floating-point work.
         alignas(16) Pair work[kChunkFrames];
         alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
         alignas(16) double gains[kChunkFrames + 1];
@@ -200,12 +199,11 @@ private:
                 bandsFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid,
                                                    crossoverLow, drawNext);
             else
-                bandsFinite =
-                    BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
+                bandsFinite = BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid,
+                                                    crossoverLow, drawNext);
             dyn.run(work, m, d.dyn);
 
             for (std::size_t i = 0; i < m; ++i) {
-                if constexpr (!kWide) drawNext(i);
                 const Pair y = clipper.step(work[i] * lanes::both(gains[i]), noise[i], d.clipSpan);
                 if constexpr (kDoublePath) {
                     outL[start + i] = lanes::left(y);
