@@ -232,7 +232,7 @@ struct BandNetworkLanes {
 // on frame i in the low pair, pass 2 on frame i - kLag in the high pair, fed by
 // pass 1's result from kLag iterations before. The lag keeps pass 1's
 // frame-long chain of operations off the loop's critical path. Passes 3 and 4
-// follow on pairs, in a loop of their own.
+// follow on pairs, each in a loop of its own.
 struct BandNetworkWide {
     using Pair = lanes::Pair;
     using Quad = lanes::Quad;
@@ -342,8 +342,9 @@ struct BandNetworkWide {
         const Pair zero = _mm_setzero_pd();
         Pair firstPass[kLag];  // pass 1's results, by frame modulo kLag
 
-        // Passes 1 and 2 in one loop, then passes 3 and 4 in another, so each
-        // loop's filter memories stay in registers.
+        // Passes 1 and 2 in one loop, then pass 3 and pass 4 each in a loop
+        // of its own, so each loop's filter memories stay in registers and
+        // its one short recurrence sets its pace.
         static_assert(Narrow::kLeanFrames >= kLag, "the staggered loops need kLag frames");
         for (std::size_t i = 0; i < kLag; ++i) alongside(i);
         for (std::size_t i = 0; i < kLag; ++i)
