@@ -121,6 +121,9 @@ struct BandNetworkLanes {
             const Pair yL = sectionStep(low, yM, ml.s1, ml.s2);
             return recombine(g, u, yH, yM, yL);
         }
+        Pair finiteMark() const {
+            return lanes::finiteMark(mh.s1, mh.s2, mm.s1, mm.s2, ml.s1, ml.s2);
+        }
         void store(BiquadSection& h, BiquadSection& m, BiquadSection& l) const {
             BandNetworkLanes::store(mh, h);
             BandNetworkLanes::store(mm, m);
@@ -145,6 +148,7 @@ struct BandNetworkLanes {
             mL = keepL * mM + cL * mL;
             return recombine(g, u, mH, mM, mL);
         }
+        Pair finiteMark() const { return lanes::finiteMark(mH, mM, mL); }
         void store(Crossover& h, Crossover& m, Crossover& l) const {
             h.onePoleL = lanes::left(mH);
             h.onePoleR = lanes::right(mH);
@@ -155,12 +159,23 @@ struct BandNetworkLanes {
         }
     };
 
+    // Below this many frames a block takes the passes one frame at a time:
+    // staggering them would cost more steps than it overlaps.
+    static constexpr std::size_t kLeanFrames = 8;
+
     // All four passes over w[0..n), in place. Pass p runs p frames behind
     // pass 1, so the four recurrences of one iteration are independent and
     // overlap in the processor; each frame still goes through the passes in
-    // order.
-    static void run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
-                    Crossover& mid, Crossover& low) {
+    // order. Returns whether every memory is still finite. alongside(i) runs
+    // once per frame i: integer work of another stage that fills the units
+    // this loop leaves idle.
+    template <class Alongside>
+    static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
+                    Crossover& mid, Crossover& low, Alongside&& alongside) {
+        if (n < kLeanFrames) {
+            for (std::size_t i = 0; i < n; ++i) alongside(i);
+            return runInOrder(w, n, d, high, mid, low);
+        }
         const Gains g(d.gains);
         Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
         Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
@@ -173,18 +188,43 @@ struct BandNetworkLanes {
             if (i < n) w[i] = p1.step(g, w[i]);
         };
         std::size_t i = 0;
-        for (; i < 3 && i < n + 3; ++i) frame(i);
+        for (; i < 3; ++i) {
+            alongside(i);
+            frame(i);
+        }
         for (; i < n; ++i) {
+            alongside(i);
             w[i - 3] = p4.step(g, w[i - 3]);
             w[i - 2] = p3.step(g, w[i - 2]);
             w[i - 1] = p2.step(g, w[i - 1]);
             w[i] = p1.step(g, w[i]);
         }
         for (; i < n + 3; ++i) frame(i);
+        return finish(p1, p2, p3, p4, high, mid, low);
+    }
+
+    // The four passes frame by frame, for short blocks.
+    static bool runInOrder(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
+                           Crossover& mid, Crossover& low) {
+        const Gains g(d.gains);
+        Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
+        Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
+        Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        OnePolePass p4(d, high, mid, low);
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = p4.step(g, p3.step(g, p2.step(g, p1.step(g, w[i]))));
+        return finish(p1, p2, p3, p4, high, mid, low);
+    }
+
+    // Writes the memories back; returns whether they are all finite.
+    static bool finish(const Pass& p1, const Pass& p2, const Pass& p3, const OnePolePass& p4,
+                       Crossover& high, Crossover& mid, Crossover& low) {
         p1.store(high.sections[0], mid.sections[0], low.sections[0]);
         p2.store(high.sections[1], mid.sections[1], low.sections[1]);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
         p4.store(high, mid, low);
+        return lanes::markedFinite(p1.finiteMark() + p2.finiteMark() + p3.finiteMark() +
+                                   p4.finiteMark());
     }
 };
 
@@ -192,7 +232,7 @@ struct BandNetworkLanes {
 // on frame i in the low pair, pass 2 on frame i - kLag in the high pair, fed by
 // pass 1's result from kLag iterations before. The lag keeps pass 1's
 // frame-long chain of operations off the loop's critical path. Passes 3 and 4
-// follow on pairs, in a loop of their own.
+// follow on pairs, each in a loop of its own.
 struct BandNetworkWide {
     using Pair = lanes::Pair;
     using Quad = lanes::Quad;
@@ -271,6 +311,10 @@ struct BandNetworkWide {
             now.s2 = _mm256_blend_pd(now.s2, before.s2, Restore);
         }
 
+        TANDREL_AVX2 Pair finiteMark() const {
+            return lanes::finiteMark(mh.s1, mh.s2, mm.s1, mm.s2, ml.s1, ml.s2);
+        }
+
         TANDREL_AVX2 void store(Crossover& h, Crossover& m, Crossover& l) const {
             BandNetworkWide::store(mh, h.sections[0], h.sections[1]);
             BandNetworkWide::store(mm, m.sections[0], m.sections[1]);
@@ -280,8 +324,16 @@ struct BandNetworkWide {
 
     static constexpr std::size_t kLag = 4;
 
-    TANDREL_AVX2 static void run(Pair* w, std::size_t n, const BandNetworkDesign& d,
-                                 Crossover& high, Crossover& mid, Crossover& low) {
+    // As BandNetworkLanes::run; alongside(i) runs within the loop of passes
+    // 1 and 2.
+    template <class Alongside>
+    TANDREL_AVX2 static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d,
+                                 Crossover& high, Crossover& mid, Crossover& low,
+                                 Alongside&& alongside) {
+        if (n < Narrow::kLeanFrames) {
+            for (std::size_t i = 0; i < n; ++i) alongside(i);
+            return Narrow::runInOrder(w, n, d, high, mid, low);
+        }
         const Gains g4(d.gains);
         const Narrow::Gains g(d.gains);
         FirstPasses p12(high, mid, low);
@@ -290,23 +342,28 @@ struct BandNetworkWide {
         const Pair zero = _mm_setzero_pd();
         Pair firstPass[kLag];  // pass 1's results, by frame modulo kLag
 
-        // Passes 1 and 2 in one loop, then passes 3 and 4 in another, so each
-        // loop's filter memories stay in registers.
-        const std::size_t lead = std::min(kLag, n);
-        for (std::size_t i = 0; i < lead; ++i)
+        // Passes 1 and 2 in one loop, then pass 3 and pass 4 each in a loop
+        // of its own, so each loop's filter memories stay in registers and
+        // its one short recurrence sets its pace.
+        static_assert(Narrow::kLeanFrames >= kLag, "the staggered loops need kLag frames");
+        for (std::size_t i = 0; i < kLag; ++i) alongside(i);
+        for (std::size_t i = 0; i < kLag; ++i)
             firstPass[i] = lanes::lowPair(p12.stepOnly<0xC>(g4, lanes::quad(w[i], zero)));
         for (std::size_t i = kLag; i < n; ++i) {
+            alongside(i);
             const Quad out = p12.step(g4, lanes::quad(w[i], firstPass[i % kLag]));
             firstPass[i % kLag] = lanes::lowPair(out);
             w[i - kLag] = lanes::highPair(out);
         }
-        for (std::size_t i = n - lead; i < n; ++i)
+        for (std::size_t i = n - kLag; i < n; ++i)
             w[i] = lanes::highPair(p12.stepOnly<0x3>(g4, lanes::quad(zero, firstPass[i % kLag])));
-        for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, p3.step(g, w[i]));
+        for (std::size_t i = 0; i < n; ++i) w[i] = p3.step(g, w[i]);
+        for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, w[i]);
 
         p12.store(high, mid, low);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
         p4.store(high, mid, low);
+        return lanes::markedFinite(p12.finiteMark() + p3.finiteMark() + p4.finiteMark());
     }
 };
 

@@ -181,6 +181,12 @@ struct DynamicsLanes {
         : slow(loadWindow(s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase)),
           fast(loadWindow(s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase)) {}
 
+    bool finite() const {
+        return lanes::markedFinite(lanes::finiteMark(slow.hist[0], slow.hist[1], slow.hist[2],
+                                                     slow.sum, fast.hist[0], fast.hist[1],
+                                                     fast.hist[2], fast.sum));
+    }
+
     void store(DynamicsState& s) const {
         storeWindow(slow, s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase);
         storeWindow(fast, s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase);
@@ -221,8 +227,8 @@ struct DynamicsLanes {
 };
 
 // On AVX2 processors the two windows share 256-bit registers: the long
-// window's pair in the low lanes, the short window's in the high lanes, and
-// the two phases as one pair. Per lane the operations are exactly those of
+// window's pair in the low lanes, the short window's in the high lanes, each
+// phase in both lanes of its half, so the smoothing weights need no shuffles. Per lane the operations are exactly those of
 // Dynamics.
 struct DynamicsWide {
     using Pair = lanes::Pair;
@@ -230,24 +236,35 @@ struct DynamicsWide {
 
     Quad hist[3];  // newest first
     Quad sum;
-    Pair phase;    // long window, short window
+    Quad phase;    // long window twice, short window twice
 
-    TANDREL_AVX2 explicit DynamicsWide(const DynamicsLanes& d)
-        : hist{lanes::quad(d.slow.hist[0], d.fast.hist[0]),
-               lanes::quad(d.slow.hist[1], d.fast.hist[1]),
-               lanes::quad(d.slow.hist[2], d.fast.hist[2])},
-          sum(lanes::quad(d.slow.sum, d.fast.sum)),
-          phase(lanes::pair(d.slow.phase, d.fast.phase)) {}
+    TANDREL_AVX2 explicit DynamicsWide(const DynamicsState& s)
+        : hist{lanes::quad(lanes::pair(s.slowHistL[0], s.slowHistR[0]),
+                           lanes::pair(s.fastHistL[0], s.fastHistR[0])),
+               lanes::quad(lanes::pair(s.slowHistL[1], s.slowHistR[1]),
+                           lanes::pair(s.fastHistL[1], s.fastHistR[1])),
+               lanes::quad(lanes::pair(s.slowHistL[2], s.slowHistR[2]),
+                           lanes::pair(s.fastHistL[2], s.fastHistR[2]))},
+          sum(lanes::quad(lanes::pair(s.slowSumL, s.slowSumR), lanes::pair(s.fastSumL, s.fastSumR))),
+          phase(lanes::quad(s.slowPhase, s.fastPhase)) {}
 
-    TANDREL_AVX2 void store(DynamicsLanes& d) const {
+    TANDREL_AVX2 void store(DynamicsState& s) const {
         for (int i = 0; i < 3; ++i) {
-            d.slow.hist[i] = lanes::lowPair(hist[i]);
-            d.fast.hist[i] = lanes::highPair(hist[i]);
+            s.slowHistL[i] = lanes::left(lanes::lowPair(hist[i]));
+            s.slowHistR[i] = lanes::right(lanes::lowPair(hist[i]));
+            s.fastHistL[i] = lanes::left(lanes::highPair(hist[i]));
+            s.fastHistR[i] = lanes::right(lanes::highPair(hist[i]));
         }
-        d.slow.sum = lanes::lowPair(sum);
-        d.fast.sum = lanes::highPair(sum);
-        d.slow.phase = lanes::left(phase);
-        d.fast.phase = lanes::right(phase);
+        s.slowSumL = lanes::left(lanes::lowPair(sum));
+        s.slowSumR = lanes::right(lanes::lowPair(sum));
+        s.fastSumL = lanes::left(lanes::highPair(sum));
+        s.fastSumR = lanes::right(lanes::highPair(sum));
+        s.slowPhase = lanes::left(lanes::lowPair(phase));
+        s.fastPhase = lanes::left(lanes::highPair(phase));
+    }
+
+    TANDREL_AVX2 bool finite() const {
+        return lanes::markedFinite(lanes::finiteMark(hist[0], hist[1], hist[2], sum));
     }
 
     // One window's rollover; Lanes selects its half of each register.
@@ -259,40 +276,35 @@ struct DynamicsWide {
         sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), Lanes);
     }
 
-    // Each coefficient pair (long, short window) spread over the quad's halves.
-    TANDREL_AVX2 static Quad spread(Pair p) {
-        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50);
-    }
-
     TANDREL_AVX2 void run(Pair* w, std::size_t n, const DynamicsDesign& design) {
         const DynamicsDesign d = design;
         const Quad step = lanes::quad(d.slow.step, d.fast.step);
-        const Pair phaseStep = lanes::pair(d.slow.step, d.fast.step);
-        const Pair end = lanes::pair(d.slow.end, d.fast.end);
+        const Quad end = lanes::quad(d.slow.end, d.fast.end);
         const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
-        const Pair one = lanes::both(1.0);
+        const Quad one = lanes::both4(1.0);
         const bool active = d.depth > 0.0;
         Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-        Pair u = phase;
+        Quad u = phase;
         for (std::size_t i = 0; i < n; ++i) {
             Pair x = w[i];
             if (active) x = x * makeup;
             const Pair a = lanes::abs(x);
-            u = u + phaseStep;
+            u = u + step;
             s = s + lanes::quad(a, a) * step;
-            const int rolled = _mm_movemask_pd(lanes::greater(u, end));
+            const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
+            const int rolled = _mm256_movemask_pd(over);
             if (rolled) {
                 hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
                 if (rolled & 1) rollOver<0x3>();
-                if (rolled & 2) rollOver<0xC>();
+                if (rolled & 4) rollOver<0xC>();
                 h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-                u = _mm_andnot_pd(lanes::greater(u, end), u);
+                u = _mm256_andnot_pd(over, u);
             }
             if (active) {
-                const Pair rest = one - u;
-                const Quad oldest = spread(rest * rest);
-                const Quad middle = spread(lanes::both(2.0) * rest * u);
-                const Quad newest = spread(u * u);
+                const Quad rest = one - u;
+                const Quad oldest = rest * rest;
+                const Quad middle = lanes::both4(2.0) * rest * u;
+                const Quad newest = u * u;
                 const Quad level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
                 x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
             }

@@ -35,6 +35,17 @@ inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
+// x * 0 is 0 for every finite x and not a number otherwise, so a sum of such
+// products stays 0 exactly while all its values are finite; no branch per value.
+template <class... Rest>
+inline Pair finiteMark(Pair first, Rest... rest) {
+    const Pair zero = _mm_setzero_pd();
+    return ((first * zero) + ... + (rest * zero));
+}
+inline bool markedFinite(Pair mark) {
+    return _mm_movemask_pd(_mm_cmpneq_pd(mark, _mm_setzero_pd())) == 0;
+}
+
 // Finite lanes keep their value, the others become +0.
 inline Pair finiteOrZero(Pair a) {
     return _mm_and_pd(_mm_cmplt_pd(abs(a), _mm_set1_pd(__builtin_inf())), a);
@@ -64,5 +75,13 @@ TANDREL_AVX2 inline Quad quad(double low, double high) {
 }
 TANDREL_AVX2 inline Pair lowPair(Quad q) { return _mm256_castpd256_pd128(q); }
 TANDREL_AVX2 inline Pair highPair(Quad q) { return _mm256_extractf128_pd(q, 1); }
+
+// The finite mark of quads, folded to a pair.
+template <class... Rest>
+TANDREL_AVX2 inline Pair finiteMark(Quad first, Rest... rest) {
+    const Quad zero = _mm256_setzero_pd();
+    const Quad mark = ((first * zero) + ... + (rest * zero));
+    return lowPair(mark) + highPair(mark);
+}
 
 }  // namespace tandrel::lanes

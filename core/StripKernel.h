@@ -144,12 +144,14 @@ private:
         fader.blockStep(d.fader);
         if (n < 1) return;
 
-        DynamicsLanes dyn(dynamics);
+        // The dynamics windows live in registers for the whole block.
+        std::conditional_t<kWide, DynamicsWide, DynamicsLanes> dyn(dynamics);
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
         // after it. The next chunk's states are drawn during this chunk's
-        // last loop, where the short recurrence overlaps the clipper's work.
+        // band network, where their integer recurrence overlaps the filters'
+        // floating-point work.
         alignas(16) Pair work[kChunkFrames];
         alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
         alignas(16) double gains[kChunkFrames + 1];
@@ -165,6 +167,7 @@ private:
         const Pair frameCount = lanes::both(static_cast<double>(n));
         const Pair gainNew = lanes::both(fader.faderGainNew);
         const Pair gainPrev = lanes::both(fader.faderGainPrev);
+        bool bandsFinite = true;  // the memories as the last chunk left them
         for (FrameCount start = 0; start < n;) {
             const std::size_t m = chunkAt(start);
             const FrameCount end = start + static_cast<FrameCount>(m);
@@ -188,21 +191,19 @@ private:
                 _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
             }
 
-            if constexpr (kWide)
-                BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
-            else
-                BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid, crossoverLow);
-            if constexpr (kWide) {
-                DynamicsWide wide(dyn);
-                wide.run(work, m, d.dyn);
-                wide.store(dyn);
-            } else {
-                dyn.run(work, m, d.dyn);
-            }
-
             nextNoise[0] = noise[m];
-            for (std::size_t i = 0; i < m; ++i) {
+            const auto drawNext = [&](std::size_t i) {
                 if (i < mNext) nextNoise[i + 1] = sequence.next();
+            };
+            if constexpr (kWide)
+                bandsFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid,
+                                                   crossoverLow, drawNext);
+            else
+                bandsFinite = BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid,
+                                                    crossoverLow, drawNext);
+            dyn.run(work, m, d.dyn);
+
+            for (std::size_t i = 0; i < m; ++i) {
                 const Pair y = clipper.step(work[i] * lanes::both(gains[i]), noise[i], d.clipSpan);
                 if constexpr (kDoublePath) {
                     outL[start + i] = lanes::left(y);
@@ -220,7 +221,8 @@ private:
         dyn.store(dynamics);
         clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
                       clippedLowR);
-        recoverNonFiniteState(*this);
+        // The containment's check, made on the registers the state came from.
+        restartNonFiniteGroups(*this, bandsFinite, dyn.finite(), clipper.finite());
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -41,6 +42,33 @@ float randomValue(std::mt19937& gen) {
     static const float specials[] = {0.0f, 0.5f, 1.0f, 1.5f, -0.25f};
     if (gen() % 4 == 0) return specials[gen() % 5];
     return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
+}
+
+// One state value of either kernel, by number: filter memories and dynamics
+// windows, the groups whose overflow the block's end contains.
+double& stateValue(StripState& k, std::size_t which) {
+    Crossover* const crossovers[] = {&k.crossoverHigh, &k.crossoverMid, &k.crossoverLow};
+    Crossover& c = *crossovers[which % 3];
+    BiquadSection& s = c.sections[which / 3 % 3];
+    double* const values[] = {&s.s1L,
+                              &s.s2R,
+                              &c.onePoleR,
+                              &k.dynamics.slowHistL[which % 3],
+                              &k.dynamics.fastSumR,
+                              &k.dynamics.fastHistR[which % 3]};
+    return *values[which / 9 % 6];
+}
+
+// The same value, not finite or close to overflow, put into both kernels'
+// state, so the end-of-block containment is seen to act alike.
+void poisonState(StripState& fast, StripState& plain, std::mt19937& gen) {
+    static const double poisons[] = {std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN(), 1e308, -1e300};
+    const std::size_t which = gen() % 54;
+    const double poison = poisons[gen() % 5];
+    stateValue(fast, which) = poison;
+    stateValue(plain, which) = poison;
 }
 
 template <class Rules, class Sample>
@@ -83,10 +111,12 @@ void runSideBySide(std::uint32_t seed, int blocks) {
 
         std::int64_t frames = static_cast<std::int64_t>(gen() % 4097);
         if (gen() % 6 == 0) frames = gen() % 40;
+        if (gen() % 5 == 0) frames = gen() % 9;  // short blocks take a path of their own
         if (gen() % 20 == 0) frames = 0;
         if (Rules::kHasDoublePath && gen() % 25 == 0) frames = -static_cast<std::int64_t>(gen() % 9);
         const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
         const bool inPlace = gen() % 3 == 0;
+        if (gen() % 10 == 0) poisonState(fast, plain, gen);
 
         std::optional<test::ScopedFlushToZero> ftz;  // as an Audio Unit host renders
         if (!Rules::kHasDoublePath) ftz.emplace();

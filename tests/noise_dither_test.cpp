@@ -31,7 +31,8 @@ std::uint32_t retreat(std::uint32_t y) {
 }
 
 // The right state takes one extra step exactly when the advanced states lie
-// less than 2^30 apart on the 32-bit circle, in either direction.
+// less than 2^30 apart on the 32-bit circle, in either direction; the same
+// for the step by frame and the kernel's sequence.
 TEST(NoiseDither, DecorrelationBoundIsStrict) {
     const struct { std::uint32_t l, r; bool extra; } cases[] = {
         {1000u, 1000u, true},
@@ -41,6 +42,8 @@ TEST(NoiseDither, DecorrelationBoundIsStrict) {
         {1000u, 1000u + (1u << 30) - 1, true},
         {5u, 0xFFFFFFF0u, true},  // close across the wrap
         {0x80000000u, 1u, false},
+        {0xFFFFFFFFu, 0x3FFFFFFEu, true},  // 2^30 - 1 apart across the wrap
+        {0xFFFFFFFFu, 0x3FFFFFFFu, false},
     };
     ASSERT_EQ(retreat(270369u), 1u);
     for (const auto& c : cases) {
@@ -50,6 +53,11 @@ TEST(NoiseDither, DecorrelationBoundIsStrict) {
         if (c.extra) NoiseDither::advanceNoise(expected);
         EXPECT_EQ(l, c.l);
         EXPECT_EQ(r, expected) << c.l << " " << c.r;
+
+        NoiseDither::Sequence sequence{retreat(c.l), retreat(c.r)};
+        sequence.next();
+        EXPECT_EQ(sequence.l, c.l);
+        EXPECT_EQ(sequence.r, expected) << c.l << " " << c.r;
     }
 }
 
