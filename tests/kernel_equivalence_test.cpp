@@ -107,7 +107,9 @@ void runSideBySide(std::uint32_t seed, int blocks) {
             for (float& v : settings.values)
                 if (gen() % 2) v = randomValue(gen);
         if (gen() % 8 == 0)
-            settings.sampleRate = static_cast<typename Rules::SampleRate>(rates[gen() % 8]);
+            settings.sampleRate = static_cast<typename Rules::SampleRate>(
+                gen() % 2 ? rates[gen() % 8]
+                          : std::uniform_real_distribution<double>(22050.0, 192000.0)(gen));
 
         std::int64_t frames = static_cast<std::int64_t>(gen() % 4097);
         if (gen() % 6 == 0) frames = gen() % 40;
