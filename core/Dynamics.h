@@ -3,6 +3,7 @@
 // magnitude per channel, quadratic smoothing of their last three averages, and
 // a gain reduction blended from both levels. Steered by Thresh alone.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -276,6 +277,14 @@ struct DynamicsWide {
         sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), Lanes);
     }
 
+    // Frames per run of the window loop: its levels wait in a buffer this long.
+    static constexpr std::size_t kLevelFrames = 64;
+
+    // Makeup and gain reduction over w[0..n), in place, in two loops per run
+    // of frames: the first carries the windows' recurrences and writes each
+    // frame's two smoothed levels, the second applies the reduction, which
+    // depends on nothing but its own frame. Apart, neither loop's chain holds
+    // up the other's.
     TANDREL_AVX2 void run(Pair* w, std::size_t n, const DynamicsDesign& design) {
         const DynamicsDesign d = design;
         const Quad step = lanes::quad(d.slow.step, d.fast.step);
@@ -285,30 +294,39 @@ struct DynamicsWide {
         const bool active = d.depth > 0.0;
         Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
         Quad u = phase;
-        for (std::size_t i = 0; i < n; ++i) {
-            Pair x = w[i];
-            if (active) x = x * makeup;
-            const Pair a = lanes::abs(x);
-            u = u + step;
-            s = s + lanes::quad(a, a) * step;
-            const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
-            const int rolled = _mm256_movemask_pd(over);
-            if (rolled) {
-                hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
-                if (rolled & 1) rollOver<0x3>();
-                if (rolled & 4) rollOver<0xC>();
-                h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-                u = _mm256_andnot_pd(over, u);
+        alignas(32) Quad levels[kLevelFrames];
+        for (std::size_t start = 0; start < n; start += kLevelFrames) {
+            const std::size_t m = std::min(kLevelFrames, n - start);
+            Pair* x = w + start;
+            for (std::size_t i = 0; i < m; ++i) {
+                Pair v = x[i];
+                if (active) x[i] = v = v * makeup;
+                const Pair a = lanes::abs(v);
+                u = u + step;
+                s = s + lanes::quad(a, a) * step;
+                const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
+                const int rolled = _mm256_movemask_pd(over);
+                if (rolled) {
+                    hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+                    if (rolled & 1) rollOver<0x3>();
+                    if (rolled & 4) rollOver<0xC>();
+                    h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+                    u = _mm256_andnot_pd(over, u);
+                }
+                if (active) {
+                    const Quad rest = one - u;
+                    const Quad oldest = rest * rest;
+                    const Quad middle = lanes::both4(2.0) * rest * u;
+                    const Quad newest = u * u;
+                    levels[i] =
+                        lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
+                }
             }
-            if (active) {
-                const Quad rest = one - u;
-                const Quad oldest = rest * rest;
-                const Quad middle = lanes::both4(2.0) * rest * u;
-                const Quad newest = u * u;
-                const Quad level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
-                x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
-            }
-            w[i] = x;
+            // With no depth the reduction leaves the samples as they are.
+            if (active)
+                for (std::size_t i = 0; i < m; ++i)
+                    x[i] = DynamicsLanes::reduce(x[i], lanes::lowPair(levels[i]),
+                                                 lanes::highPair(levels[i]), depth);
         }
         hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
         phase = u;
