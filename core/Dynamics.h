@@ -277,6 +277,20 @@ struct DynamicsWide {
         sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), Lanes);
     }
 
+    // DynamicsLanes::reduce on two frames at once.
+    TANDREL_AVX2 static Quad reduce(Quad sample, Quad slowLevel, Quad fastLevel, Quad depth) {
+        const Quad one = lanes::both4(1.0);
+        const Quad zero = _mm256_setzero_pd();
+        // The standard fmax: maxpd yields its second operand where the first is NaN.
+        const Quad m = _mm256_blendv_pd(_mm256_max_pd(fastLevel, slowLevel), fastLevel,
+                                        _mm256_cmp_pd(slowLevel, slowLevel, _CMP_UNORD_Q));
+        const Quad norm = _mm256_and_pd(_mm256_cmp_pd(m, zero, _CMP_GT_OQ), one / m);
+        const Quad p = (slowLevel * norm - fastLevel * norm + one) * lanes::both4(0.5);
+        const Quad level = (one - p) * fastLevel + p * slowLevel;
+        const Quad r = _mm256_min_pd(level * depth, one);  // minpd yields 1 where level * depth is NaN
+        return sample * (one - r);
+    }
+
     // Frames per run of the window loop: its levels wait in a buffer this long.
     static constexpr std::size_t kLevelFrames = 64;
 
@@ -323,10 +337,21 @@ struct DynamicsWide {
                 }
             }
             // With no depth the reduction leaves the samples as they are.
-            if (active)
-                for (std::size_t i = 0; i < m; ++i)
+            if (active) {
+                std::size_t i = 0;
+                for (; i + 1 < m; i += 2) {
+                    // Two frames to a register: their long levels, then their short ones.
+                    const Quad slowLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x20);
+                    const Quad fastLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x31);
+                    const Quad out = reduce(lanes::quad(x[i], x[i + 1]), slowLevel, fastLevel,
+                                            lanes::both4(d.depth));
+                    x[i] = lanes::lowPair(out);
+                    x[i + 1] = lanes::highPair(out);
+                }
+                if (i < m)
                     x[i] = DynamicsLanes::reduce(x[i], lanes::lowPair(levels[i]),
                                                  lanes::highPair(levels[i]), depth);
+            }
         }
         hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
         phase = u;
