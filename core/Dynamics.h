@@ -293,6 +293,8 @@ struct DynamicsWide {
 
     // Frames per run of the window loop: its levels wait in a buffer this long.
     static constexpr std::size_t kLevelFrames = 64;
+    // Below this many frames one loop does both: a second would cost more than it overlaps.
+    static constexpr std::size_t kLeanFrames = 8;
 
     // Makeup and gain reduction over w[0..n), in place, in two loops per run
     // of frames: the first carries the windows' recurrences and writes each
@@ -308,36 +310,47 @@ struct DynamicsWide {
         const bool active = d.depth > 0.0;
         Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
         Quad u = phase;
-        alignas(32) Quad levels[kLevelFrames];
-        for (std::size_t start = 0; start < n; start += kLevelFrames) {
-            const std::size_t m = std::min(kLevelFrames, n - start);
-            Pair* x = w + start;
-            for (std::size_t i = 0; i < m; ++i) {
-                Pair v = x[i];
-                if (active) x[i] = v = v * makeup;
-                const Pair a = lanes::abs(v);
-                u = u + step;
-                s = s + lanes::quad(a, a) * step;
-                const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
-                const int rolled = _mm256_movemask_pd(over);
-                if (rolled) {
-                    hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
-                    if (rolled & 1) rollOver<0x3>();
-                    if (rolled & 4) rollOver<0xC>();
-                    h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-                    u = _mm256_andnot_pd(over, u);
-                }
-                if (active) {
-                    const Quad rest = one - u;
-                    const Quad oldest = rest * rest;
-                    const Quad middle = lanes::both4(2.0) * rest * u;
-                    const Quad newest = u * u;
-                    levels[i] =
-                        lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
-                }
+        // Makeup on x, then x's magnitude into both windows; returns the
+        // frame's two smoothed levels when there is a reduction to apply.
+        const auto advance = [&](Pair& x) TANDREL_AVX2 {
+            if (active) x = x * makeup;
+            const Pair a = lanes::abs(x);
+            u = u + step;
+            s = s + lanes::quad(a, a) * step;
+            const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
+            const int rolled = _mm256_movemask_pd(over);
+            if (rolled) {
+                hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
+                if (rolled & 1) rollOver<0x3>();
+                if (rolled & 4) rollOver<0xC>();
+                h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
+                u = _mm256_andnot_pd(over, u);
             }
-            // With no depth the reduction leaves the samples as they are.
+            Quad level = _mm256_setzero_pd();
             if (active) {
+                const Quad rest = one - u;
+                const Quad oldest = rest * rest;
+                const Quad middle = lanes::both4(2.0) * rest * u;
+                const Quad newest = u * u;
+                level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
+            }
+            return level;
+        };
+        // With no depth the reduction leaves the samples as they are.
+        const auto reduceOne = [&](Pair& x, Quad level) TANDREL_AVX2 {
+            if (active)
+                x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
+        };
+
+        if (n < kLeanFrames) {
+            for (std::size_t i = 0; i < n; ++i) reduceOne(w[i], advance(w[i]));
+        } else {
+            alignas(32) Quad levels[kLevelFrames];
+            for (std::size_t start = 0; start < n; start += kLevelFrames) {
+                const std::size_t m = std::min(kLevelFrames, n - start);
+                Pair* x = w + start;
+                for (std::size_t i = 0; i < m; ++i) levels[i] = advance(x[i]);
+                if (!active) continue;
                 std::size_t i = 0;
                 for (; i + 1 < m; i += 2) {
                     // Two frames to a register: their long levels, then their short ones.
@@ -348,9 +361,7 @@ struct DynamicsWide {
                     x[i] = lanes::lowPair(out);
                     x[i + 1] = lanes::highPair(out);
                 }
-                if (i < m)
-                    x[i] = DynamicsLanes::reduce(x[i], lanes::lowPair(levels[i]),
-                                                 lanes::highPair(levels[i]), depth);
+                if (i < m) reduceOne(x[i], levels[i]);
             }
         }
         hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
