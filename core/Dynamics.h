@@ -212,15 +212,24 @@ struct DynamicsLanes {
         const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
         const bool active = d.depth > 0.0;
         Window s = slow, f = fast;
-        for (std::size_t i = 0; i < n; ++i) {
-            Pair x = w[i];
-            if (active) x = x * makeup;
-            const Pair a = lanes::abs(x);
-            s.advance(d.slow, slowStep, a);
-            f.advance(d.fast, fastStep, a);
-            // With no depth the reduction leaves the sample as it is.
-            if (active) x = reduce(x, s.smoothed(), f.smoothed(), depth);
-            w[i] = x;
+        // The windows' recurrences in one loop, the reduction, which depends
+        // on nothing but its own frame, in a second over the buffered levels.
+        // With no depth the reduction leaves the samples as they are.
+        constexpr std::size_t kLevelFrames = 64;
+        Pair slowLevels[kLevelFrames], fastLevels[kLevelFrames];
+        for (std::size_t start = 0; start < n; start += kLevelFrames) {
+            const std::size_t m = std::min(kLevelFrames, n - start);
+            Pair* x = w + start;
+            for (std::size_t i = 0; i < m; ++i) {
+                if (active) x[i] = x[i] * makeup;
+                const Pair a = lanes::abs(x[i]);
+                s.advance(d.slow, slowStep, a);
+                f.advance(d.fast, fastStep, a);
+                if (active) slowLevels[i] = s.smoothed(), fastLevels[i] = f.smoothed();
+            }
+            if (active)
+                for (std::size_t i = 0; i < m; ++i)
+                    x[i] = reduce(x[i], slowLevels[i], fastLevels[i], depth);
         }
         slow = s;
         fast = f;
