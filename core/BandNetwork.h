@@ -293,24 +293,6 @@ struct BandNetworkWide {
             return recombine(g, u, yH, yM, yL);
         }
 
-        // A step for one of the two passes only: the other's memories are put
-        // back as they were (blend mask: the lanes to restore).
-        template <int Restore>
-        TANDREL_AVX2 Quad stepOnly(const Gains& g, Quad u) {
-            const Memory h = mh, m = mm, l = ml;
-            const Quad out = step(g, u);
-            restore<Restore>(mh, h);
-            restore<Restore>(mm, m);
-            restore<Restore>(ml, l);
-            return out;
-        }
-
-        template <int Restore>
-        TANDREL_AVX2 static void restore(Memory& now, const Memory& before) {
-            now.s1 = _mm256_blend_pd(now.s1, before.s1, Restore);
-            now.s2 = _mm256_blend_pd(now.s2, before.s2, Restore);
-        }
-
         TANDREL_AVX2 Pair finiteMark() const {
             return lanes::finiteMark(mh.s1, mh.s2, mm.s1, mm.s2, ml.s1, ml.s2);
         }
@@ -336,34 +318,41 @@ struct BandNetworkWide {
         }
         const Gains g4(d.gains);
         const Narrow::Gains g(d.gains);
-        FirstPasses p12(high, mid, low);
-        Narrow::Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
-        Narrow::OnePolePass p4(d, high, mid, low);
-        const Pair zero = _mm_setzero_pd();
         Pair firstPass[kLag];  // pass 1's results, by frame modulo kLag
 
         // Passes 1 and 2 in one loop, then pass 3 and pass 4 each in a loop
         // of its own, so each loop's filter memories stay in registers and
-        // its one short recurrence sets its pace.
+        // its one short recurrence sets its pace. Pass 1 runs alone on the
+        // first kLag frames and pass 2 alone on the last kLag, on pairs, so
+        // no half of a 256-bit step goes to waste.
         static_assert(Narrow::kLeanFrames >= kLag, "the staggered loops need kLag frames");
         for (std::size_t i = 0; i < kLag; ++i) alongside(i);
-        for (std::size_t i = 0; i < kLag; ++i)
-            firstPass[i] = lanes::lowPair(p12.stepOnly<0xC>(g4, lanes::quad(w[i], zero)));
+        Narrow::Pass first(high.sections[0], mid.sections[0], low.sections[0]);
+        for (std::size_t i = 0; i < kLag; ++i) firstPass[i] = first.step(g, w[i]);
+        first.store(high.sections[0], mid.sections[0], low.sections[0]);
+
+        FirstPasses p12(high, mid, low);
         for (std::size_t i = kLag; i < n; ++i) {
             alongside(i);
             const Quad out = p12.step(g4, lanes::quad(w[i], firstPass[i % kLag]));
             firstPass[i % kLag] = lanes::lowPair(out);
             w[i - kLag] = lanes::highPair(out);
         }
-        for (std::size_t i = n - kLag; i < n; ++i)
-            w[i] = lanes::highPair(p12.stepOnly<0x3>(g4, lanes::quad(zero, firstPass[i % kLag])));
+        p12.store(high, mid, low);
+
+        Narrow::Pass second(high.sections[1], mid.sections[1], low.sections[1]);
+        for (std::size_t i = n - kLag; i < n; ++i) w[i] = second.step(g, firstPass[i % kLag]);
+        second.store(high.sections[1], mid.sections[1], low.sections[1]);
+
+        Narrow::Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        Narrow::OnePolePass p4(d, high, mid, low);
         for (std::size_t i = 0; i < n; ++i) w[i] = p3.step(g, w[i]);
         for (std::size_t i = 0; i < n; ++i) w[i] = p4.step(g, w[i]);
 
-        p12.store(high, mid, low);
         p3.store(high.sections[2], mid.sections[2], low.sections[2]);
         p4.store(high, mid, low);
-        return lanes::markedFinite(p12.finiteMark() + p3.finiteMark() + p4.finiteMark());
+        return lanes::markedFinite(p12.finiteMark() + second.finiteMark() + p3.finiteMark() +
+                                   p4.finiteMark());
     }
 };
 
