@@ -8,16 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#include "KernelHarness.h"
 #include "TestPlugin.h"
 
 namespace tandrel::vsthost {
 namespace {
 
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    return u;
-}
+using test::bitsOf;
 
 class VstParameters : public ::testing::Test {
 protected:

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "KernelHarness.h"
 #include "TestPlugin.h"
 
 namespace tandrel::vsthost {
 namespace {
 
-std::uint32_t bitsOf(float x) {
-    std::uint32_t u;
-    std::memcpy(&u, &x, 4);
-    return u;
-}
+using test::bitsOf;
 
 class VstState : public ::testing::Test {
 protected:
