@@ -203,6 +203,9 @@ struct DynamicsLanes {
         return sample * (one - r);
     }
 
+    // Frames per run of the window loop: its levels wait in a buffer this long.
+    static constexpr std::size_t kLevelFrames = 64;
+
     // Makeup and gain reduction over w[0..n), in place. The windows and the
     // design live in locals for the loop, so nothing goes through memory that
     // might alias the samples.
@@ -215,7 +218,6 @@ struct DynamicsLanes {
         // The windows' recurrences in one loop, the reduction, which depends
         // on nothing but its own frame, in a second over the buffered levels.
         // With no depth the reduction leaves the samples as they are.
-        constexpr std::size_t kLevelFrames = 64;
         Pair slowLevels[kLevelFrames], fastLevels[kLevelFrames];
         for (std::size_t start = 0; start < n; start += kLevelFrames) {
             const std::size_t m = std::min(kLevelFrames, n - start);
@@ -225,7 +227,10 @@ struct DynamicsLanes {
                 const Pair a = lanes::abs(x[i]);
                 s.advance(d.slow, slowStep, a);
                 f.advance(d.fast, fastStep, a);
-                if (active) slowLevels[i] = s.smoothed(), fastLevels[i] = f.smoothed();
+                if (active) {
+                    slowLevels[i] = s.smoothed();
+                    fastLevels[i] = f.smoothed();
+                }
             }
             if (active)
                 for (std::size_t i = 0; i < m; ++i)
@@ -238,8 +243,8 @@ struct DynamicsLanes {
 
 // On AVX2 processors the two windows share 256-bit registers: the long
 // window's pair in the low lanes, the short window's in the high lanes, each
-// phase in both lanes of its half, so the smoothing weights need no shuffles. Per lane the operations are exactly those of
-// Dynamics.
+// phase in both lanes of its half, so the smoothing weights need no shuffles.
+// Per lane the operations are exactly those of Dynamics.
 struct DynamicsWide {
     using Pair = lanes::Pair;
     using Quad = lanes::Quad;
@@ -300,8 +305,7 @@ struct DynamicsWide {
         return sample * (one - r);
     }
 
-    // Frames per run of the window loop: its levels wait in a buffer this long.
-    static constexpr std::size_t kLevelFrames = 64;
+    static constexpr std::size_t kLevelFrames = DynamicsLanes::kLevelFrames;
     // Below this many frames one loop does both: a second would cost more than it overlaps.
     static constexpr std::size_t kLeanFrames = 8;
 

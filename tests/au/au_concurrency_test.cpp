@@ -135,6 +135,8 @@ TEST(AuParameterThreads, WritesWhileRenderingAreRaceFree) {
     });
     std::vector<float> l(512), r(512);
     bool allFinite = true;
+    // Rendering starts once the writer is under way, however busy the machine.
+    while (writes.load() == 0) std::this_thread::yield();
     for (int block = 0; block < 200; ++block) {
         ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
         for (std::size_t i = 0; i < 512; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);

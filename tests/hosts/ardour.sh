@@ -9,9 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/hosts/common.sh"
 here="$root/tests/hosts/ardour"
 plugin="$build/vst/Tandrel.so"
-for f in "$plugin" "$build/tests/hosts/TandrelTrace.so" "$build/tests/vst/vst-render" "$compare_tool"; do
-  [ -e "$f" ] || fail "missing $f: run make first"
-done
+require "$plugin" "$build/tests/hosts/TandrelTrace.so" "$build/tests/vst/vst-render" "$compare_tool"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-ardour.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -27,6 +27,13 @@ floor=0.125
 
 fail() { echo "$host_name: $*" >&2; exit 1; }
 
+# require FILE...: each of the build's outputs a script needs must exist.
+require() {
+  for f in "$@"; do
+    [ -e "$f" ] || fail "missing $f: run make first"
+  done
+}
+
 # make_input PREFIX [PAD]: the test input as PREFIX.f32, PREFIX.wav,
 # PREFIX-L.wav and PREFIX-R.wav (make-input.py).
 make_input() {

@@ -9,9 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/hosts/common.sh"
 win32="$root/build/win32"
 plugin="$win32/vst/Tandrel32.dll"
-for f in "$plugin" "$win32/tests/hosts/TandrelTrace32.dll" "$win32/tests/vst/vst-render.exe" "$compare_tool"; do
-  [ -e "$f" ] || fail "missing $f: run make first"
-done
+require "$plugin" "$win32/tests/hosts/TandrelTrace32.dll" "$win32/tests/vst/vst-render.exe" "$compare_tool"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-lmms.XXXXXX")
 # A private wine prefix. LMMS's VST server opens a window even when it runs
