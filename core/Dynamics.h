@@ -203,41 +203,59 @@ struct DynamicsLanes {
         return sample * (one - r);
     }
 
+    // A block's constants of the step, in locals, so nothing goes through
+    // memory that might alias the samples.
+    struct Block {
+        DynamicsDesign d;
+        Pair slowStep, fastStep, makeup, depth;
+        bool active;
+        explicit Block(const DynamicsDesign& design)
+            : d(design), slowStep(lanes::both(d.slow.step)), fastStep(lanes::both(d.fast.step)),
+              makeup(lanes::both(d.depth * 0.5 + 1.0)), depth(lanes::both(d.depth)),
+              active(d.depth > 0.0) {}
+    };
+
+    // Makeup on x, then x's magnitude into both windows.
+    void advance(Pair& x, const Block& b) {
+        if (b.active) x = x * b.makeup;
+        const Pair a = lanes::abs(x);
+        slow.advance(b.d.slow, b.slowStep, a);
+        fast.advance(b.d.fast, b.fastStep, a);
+    }
+
+    // One frame's makeup and reduction. With no depth the reduction leaves
+    // the sample as it is.
+    Pair frame(Pair x, const Block& b) {
+        advance(x, b);
+        if (b.active) x = reduce(x, slow.smoothed(), fast.smoothed(), b.depth);
+        return x;
+    }
+
     // Frames per run of the window loop: its levels wait in a buffer this long.
     static constexpr std::size_t kLevelFrames = 64;
 
-    // Makeup and gain reduction over w[0..n), in place. The windows and the
-    // design live in locals for the loop, so nothing goes through memory that
-    // might alias the samples.
+    // Makeup and gain reduction over w[0..n), in place, the windows in a local copy.
     void run(lanes::Pair* w, std::size_t n, const DynamicsDesign& design) {
-        const DynamicsDesign d = design;
-        const Pair slowStep = lanes::both(d.slow.step), fastStep = lanes::both(d.fast.step);
-        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
-        const bool active = d.depth > 0.0;
-        Window s = slow, f = fast;
+        const Block b(design);
+        DynamicsLanes windows = *this;
         // The windows' recurrences in one loop, the reduction, which depends
         // on nothing but its own frame, in a second over the buffered levels.
-        // With no depth the reduction leaves the samples as they are.
         Pair slowLevels[kLevelFrames], fastLevels[kLevelFrames];
         for (std::size_t start = 0; start < n; start += kLevelFrames) {
             const std::size_t m = std::min(kLevelFrames, n - start);
             Pair* x = w + start;
             for (std::size_t i = 0; i < m; ++i) {
-                if (active) x[i] = x[i] * makeup;
-                const Pair a = lanes::abs(x[i]);
-                s.advance(d.slow, slowStep, a);
-                f.advance(d.fast, fastStep, a);
-                if (active) {
-                    slowLevels[i] = s.smoothed();
-                    fastLevels[i] = f.smoothed();
+                windows.advance(x[i], b);
+                if (b.active) {
+                    slowLevels[i] = windows.slow.smoothed();
+                    fastLevels[i] = windows.fast.smoothed();
                 }
             }
-            if (active)
+            if (b.active)
                 for (std::size_t i = 0; i < m; ++i)
-                    x[i] = reduce(x[i], slowLevels[i], fastLevels[i], depth);
+                    x[i] = reduce(x[i], slowLevels[i], fastLevels[i], b.depth);
         }
-        slow = s;
-        fast = f;
+        *this = windows;
     }
 };
 
@@ -305,80 +323,93 @@ struct DynamicsWide {
         return sample * (one - r);
     }
 
+    // A block's constants of the step, in locals, so nothing goes through
+    // memory that might alias the samples.
+    struct Block {
+        Quad step, end;
+        Pair makeup, depth;
+        Quad depth4;
+        bool active;
+        TANDREL_AVX2 explicit Block(const DynamicsDesign& d)
+            : step(lanes::quad(d.slow.step, d.fast.step)), end(lanes::quad(d.slow.end, d.fast.end)),
+              makeup(lanes::both(d.depth * 0.5 + 1.0)), depth(lanes::both(d.depth)),
+              depth4(lanes::both4(d.depth)), active(d.depth > 0.0) {}
+    };
+
+    // Makeup on x, then x's magnitude into both windows; returns the frame's
+    // two smoothed levels when there is a reduction to apply.
+    TANDREL_AVX2 Quad advance(Pair& x, const Block& b) {
+        if (b.active) x = x * b.makeup;
+        const Pair a = lanes::abs(x);
+        phase = phase + b.step;
+        sum = sum + lanes::quad(a, a) * b.step;
+        const Quad over = _mm256_cmp_pd(phase, b.end, _CMP_GT_OQ);
+        const int rolled = _mm256_movemask_pd(over);
+        if (rolled) {
+            if (rolled & 1) rollOver<0x3>();
+            if (rolled & 4) rollOver<0xC>();
+            phase = _mm256_andnot_pd(over, phase);
+        }
+        Quad level = _mm256_setzero_pd();
+        if (b.active) {
+            const Quad u = phase;
+            const Quad rest = lanes::both4(1.0) - u;
+            const Quad oldest = rest * rest;
+            const Quad middle = lanes::both4(2.0) * rest * u;
+            const Quad newest = u * u;
+            level = lanes::both4(0.5) * (((oldest * hist[2] + middle * hist[1]) + newest * hist[0]) +
+                                         hist[1]);
+        }
+        return level;
+    }
+
+    // With no depth the reduction leaves the sample as it is.
+    TANDREL_AVX2 static Pair reduceOne(Pair x, Quad level, const Block& b) {
+        if (!b.active) return x;
+        return DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), b.depth);
+    }
+
+    // One frame's makeup and reduction.
+    TANDREL_AVX2 Pair frame(Pair x, const Block& b) {
+        const Quad level = advance(x, b);
+        return reduceOne(x, level, b);
+    }
+
     static constexpr std::size_t kLevelFrames = DynamicsLanes::kLevelFrames;
     // Below this many frames one loop does both: a second would cost more than it overlaps.
     static constexpr std::size_t kLeanFrames = 8;
 
-    // Makeup and gain reduction over w[0..n), in place, in two loops per run
-    // of frames: the first carries the windows' recurrences and writes each
-    // frame's two smoothed levels, the second applies the reduction, which
-    // depends on nothing but its own frame. Apart, neither loop's chain holds
-    // up the other's.
+    // Makeup and gain reduction over w[0..n), in place, the windows in a
+    // local copy, in two loops per run of frames: the first carries the
+    // windows' recurrences and writes each frame's two smoothed levels, the
+    // second applies the reduction, which depends on nothing but its own
+    // frame. Apart, neither loop's chain holds up the other's.
     TANDREL_AVX2 void run(Pair* w, std::size_t n, const DynamicsDesign& design) {
-        const DynamicsDesign d = design;
-        const Quad step = lanes::quad(d.slow.step, d.fast.step);
-        const Quad end = lanes::quad(d.slow.end, d.fast.end);
-        const Pair makeup = lanes::both(d.depth * 0.5 + 1.0), depth = lanes::both(d.depth);
-        const Quad one = lanes::both4(1.0);
-        const bool active = d.depth > 0.0;
-        Quad h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-        Quad u = phase;
-        // Makeup on x, then x's magnitude into both windows; returns the
-        // frame's two smoothed levels when there is a reduction to apply.
-        const auto advance = [&](Pair& x) TANDREL_AVX2 {
-            if (active) x = x * makeup;
-            const Pair a = lanes::abs(x);
-            u = u + step;
-            s = s + lanes::quad(a, a) * step;
-            const Quad over = _mm256_cmp_pd(u, end, _CMP_GT_OQ);
-            const int rolled = _mm256_movemask_pd(over);
-            if (rolled) {
-                hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
-                if (rolled & 1) rollOver<0x3>();
-                if (rolled & 4) rollOver<0xC>();
-                h0 = hist[0], h1 = hist[1], h2 = hist[2], s = sum;
-                u = _mm256_andnot_pd(over, u);
-            }
-            Quad level = _mm256_setzero_pd();
-            if (active) {
-                const Quad rest = one - u;
-                const Quad oldest = rest * rest;
-                const Quad middle = lanes::both4(2.0) * rest * u;
-                const Quad newest = u * u;
-                level = lanes::both4(0.5) * (((oldest * h2 + middle * h1) + newest * h0) + h1);
-            }
-            return level;
-        };
-        // With no depth the reduction leaves the samples as they are.
-        const auto reduceOne = [&](Pair& x, Quad level) TANDREL_AVX2 {
-            if (active)
-                x = DynamicsLanes::reduce(x, lanes::lowPair(level), lanes::highPair(level), depth);
-        };
-
+        const Block b(design);
+        DynamicsWide windows = *this;
         if (n < kLeanFrames) {
-            for (std::size_t i = 0; i < n; ++i) reduceOne(w[i], advance(w[i]));
+            for (std::size_t i = 0; i < n; ++i) w[i] = windows.frame(w[i], b);
         } else {
             alignas(32) Quad levels[kLevelFrames];
             for (std::size_t start = 0; start < n; start += kLevelFrames) {
                 const std::size_t m = std::min(kLevelFrames, n - start);
                 Pair* x = w + start;
-                for (std::size_t i = 0; i < m; ++i) levels[i] = advance(x[i]);
-                if (!active) continue;
+                for (std::size_t i = 0; i < m; ++i) levels[i] = windows.advance(x[i], b);
+                if (!b.active) continue;
                 std::size_t i = 0;
                 for (; i + 1 < m; i += 2) {
                     // Two frames to a register: their long levels, then their short ones.
                     const Quad slowLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x20);
                     const Quad fastLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x31);
-                    const Quad out = reduce(lanes::quad(x[i], x[i + 1]), slowLevel, fastLevel,
-                                            lanes::both4(d.depth));
+                    const Quad out =
+                        reduce(lanes::quad(x[i], x[i + 1]), slowLevel, fastLevel, b.depth4);
                     x[i] = lanes::lowPair(out);
                     x[i + 1] = lanes::highPair(out);
                 }
-                if (i < m) reduceOne(x[i], levels[i]);
+                if (i < m) x[i] = reduceOne(x[i], levels[i], b);
             }
         }
-        hist[0] = h0, hist[1] = h1, hist[2] = h2, sum = s;
-        phase = u;
+        *this = windows;
     }
 };
 

@@ -112,42 +112,66 @@ private:
         return design_;
     }
 
-    // The same block routine, compiled twice: for SSE2, which every x86-64
-    // processor has, and with the AVX2 instruction set's three-operand
-    // encoding of the same operations (no fused multiply-add), chosen by the
-    // processor at run time. Both give the same bits.
+    // The dynamics windows, in registers while frames run.
+    template <bool kWide>
+    using Windows = std::conditional_t<kWide, DynamicsWide, DynamicsLanes>;
+
+    // The block setup runs on every call; frames then take one of two block
+    // routines, each compiled twice: for SSE2, which every x86-64 processor
+    // has, and with the AVX2 instruction set's three-operand encoding of the
+    // same operations (no fused multiply-add), chosen by the processor at run
+    // time. Both give the same bits. A block of one frame, common with
+    // sample-accurate automation, has a routine of its own without the
+    // chunks' buffers and loops.
     template <class Sample>
     void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                   FrameCount n, const Settings& settings) {
-#if !defined(_WIN32)
-        if (kernelUsesAvx2) {
-            processBlockAvx2(inL, inR, outL, outR, n, settings);
-            return;
-        }
-#endif
-        processBlock(inL, inR, outL, outR, n, settings);
-    }
-
-    template <class Sample>
-    __attribute__((target("avx2"), flatten)) void processBlockAvx2(
-        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
-        const Settings& settings) {
-        processBlock<Sample, true>(inL, inR, outL, outR, n, settings);
-    }
-
-    template <class Sample, bool kWide = false>
-    void processBlock(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
-                      FrameCount n, const Settings& settings) {
-        using lanes::Pair;
-        constexpr bool kDoublePath = std::is_same_v<Sample, double>;
         const BlockDesign& d = blockDesign(settings);
         fader.blockStep(d.fader);
         if (n < 1) return;
+#if !defined(_WIN32)
+        if (kernelUsesAvx2) {
+            if (n == 1)
+                processOneFrameAvx2(inL, inR, outL, outR, d);
+            else
+                processFramesAvx2(inL, inR, outL, outR, n, d);
+            return;
+        }
+#endif
+        if (n == 1)
+            processOneFrame<Sample, false>(inL, inR, outL, outR, d);
+        else
+            processFrames<Sample, false>(inL, inR, outL, outR, n, d);
+    }
 
+    template <class Sample>
+    __attribute__((target("avx2"), flatten)) void processFramesAvx2(
+        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
+        const BlockDesign& d) {
+        processFrames<Sample, true>(inL, inR, outL, outR, n, d);
+    }
+
+    template <class Sample>
+    __attribute__((target("avx2"), flatten)) void processOneFrameAvx2(
+        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, const BlockDesign& d) {
+        processOneFrame<Sample, true>(inL, inR, outL, outR, d);
+    }
+
+    template <class Sample, bool kWide>
+    void processFrames(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                       FrameCount n, const BlockDesign& d) {
+        using lanes::Pair;
+        constexpr bool kDoublePath = std::is_same_v<Sample, double>;
         // The dynamics windows live in registers for the whole block.
-        std::conditional_t<kWide, DynamicsWide, DynamicsLanes> dyn(dynamics);
+        Windows<kWide> dyn(dynamics);
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
+        if (static_cast<std::size_t>(n) < kFewFrames) {
+            const bool bandsFinite = processFewFrames<Sample>(inL, inR, outL, outR, n, d, dyn,
+                                                              clipper);
+            finishBlock(dyn, clipper, bandsFinite);
+            return;
+        }
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
         // after it. The next chunk's states are drawn during this chunk's
         // band network, where their integer recurrence overlaps the filters'
@@ -217,11 +241,90 @@ private:
         }
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
+        finishBlock(dyn, clipper, bandsFinite);
+    }
 
+    // Below this many frames the whole chain runs frame by frame in one loop:
+    // the stage-by-stage loops would cost more than their overlap gains.
+    static constexpr std::size_t kFewFrames = 8;
+
+    // Frames 0..n-1 of a short block, each through every stage before the
+    // next; returns whether the filter memories are still finite.
+    template <class Sample, class DynamicsWindows>
+    bool processFewFrames(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                          FrameCount n, const BlockDesign& d, DynamicsWindows& dyn,
+                          OutputClipperLanes& clipper) {
+        using lanes::Pair;
+        const typename DynamicsWindows::Block dynBlock(d.dyn);
+        BandNetworkLanes::InOrder network(d.eq, crossoverHigh, crossoverMid, crossoverLow);
+        const std::int32_t clipSpan = d.clipSpan;
+        const double frameCount = static_cast<double>(n);
+        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
+        Pair noise = sequence.current();
+        for (FrameCount i = 0; i < n; ++i) {
+            Pair x = InputConditioning::guard(
+                lanes::pair(static_cast<double>(inL[i]), static_cast<double>(inR[i])), noise);
+            if constexpr (std::is_same_v<Sample, double>)
+                x = lanes::pair(InputConditioning::shape(lanes::left(x)),
+                                InputConditioning::shape(lanes::right(x)));
+            x = dyn.frame(network.step(x), dynBlock);
+            const double gain = fader.gain(static_cast<double>(n - 1 - i), frameCount);
+            const Pair y = clipper.step(x * lanes::both(gain), noise, clipSpan);
+            noise = sequence.next();
+            if constexpr (std::is_same_v<Sample, double>) {
+                outL[i] = lanes::left(y);
+                outR[i] = lanes::right(y);
+            } else {
+                Rules::Dither::pair(y, noise, outL + i, outR + i);
+            }
+        }
+        noiseStateL = sequence.l;
+        noiseStateR = sequence.r;
+        return network.finish(crossoverHigh, crossoverMid, crossoverLow);
+    }
+
+    // A block of one frame. The filter memories stay where they are: each is
+    // read and written once.
+    template <class Sample, bool kWide>
+    void processOneFrame(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
+                         const BlockDesign& d) {
+        using lanes::Pair;
+        Windows<kWide> dyn(dynamics);
+        OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
+                                   clippedHighR, clippedLowR);
+        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
+        const Pair noise = sequence.current();
+        Pair x = InputConditioning::guard(
+            lanes::pair(static_cast<double>(inL[0]), static_cast<double>(inR[0])), noise);
+        if constexpr (std::is_same_v<Sample, double>)
+            x = lanes::pair(InputConditioning::shape(lanes::left(x)),
+                            InputConditioning::shape(lanes::right(x)));
+        Pair sum = _mm_setzero_pd();
+        x = BandNetworkLanes::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
+        x = dyn.frame(x, typename Windows<kWide>::Block(d.dyn));
+        const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
+        const Pair after = sequence.next();
+        if constexpr (std::is_same_v<Sample, double>) {
+            outL[0] = lanes::left(y);
+            outR[0] = lanes::right(y);
+        } else {
+            Rules::Dither::pair(y, after, outL, outR);
+        }
+        noiseStateL = sequence.l;
+        noiseStateR = sequence.r;
+        const bool bandsFinite = lanes::markedFinite(lanes::finiteMark(sum)) ||
+                                 (memoriesFinite(crossoverHigh) && memoriesFinite(crossoverMid) &&
+                                  memoriesFinite(crossoverLow));
+        finishBlock(dyn, clipper, bandsFinite);
+    }
+
+    // Writes the dynamics and clipper registers back and makes the
+    // containment's check on the registers the state came from.
+    template <class DynamicsWindows>
+    void finishBlock(const DynamicsWindows& dyn, const OutputClipperLanes& clipper, bool bandsFinite) {
         dyn.store(dynamics);
         clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
                       clippedLowR);
-        // The containment's check, made on the registers the state came from.
         restartNonFiniteGroups(*this, bandsFinite, dyn.finite(), clipper.finite());
     }
 };
