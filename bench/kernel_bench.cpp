@@ -47,7 +47,8 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
         kernel.process(inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos,
                        static_cast<std::int32_t>(blockSize), settings);
         benchmark::DoNotOptimize(outL[pos]);
-        pos = (pos + blockSize) % kFrames;
+        pos += blockSize;
+        if (pos + blockSize > kFrames) pos = 0;
     }
     kernelUsesAvx2 = saved;
     // Seconds per frame, shown with its SI prefix (n for nanoseconds).
@@ -65,7 +66,7 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
         kernelBlocks<kernel, sample>(s, busySetting());                                  \
     }                                                                                    \
     BENCHMARK(kernel##_##sample##_defaults)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);       \
-    BENCHMARK(kernel##_##sample##_busy)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+    BENCHMARK(kernel##_##sample##_busy)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(512)->Arg(4096);
 
 TANDREL_KERNEL_BENCH(PlainStripKernel, float)
 TANDREL_KERNEL_BENCH(PlainStripKernel, double)
@@ -79,7 +80,7 @@ void StripKernelSse2_float_busy(benchmark::State& s) {
 void StripKernelSse2_double_busy(benchmark::State& s) {
     kernelBlocks<StripKernel, double>(s, busySetting(), false);
 }
-BENCHMARK(StripKernelSse2_float_busy)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(StripKernelSse2_float_busy)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
 
 // Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
 void StripKernel_float_busy_silence(benchmark::State& s) {

@@ -203,23 +203,6 @@ struct BandNetworkLanes {
         return finish(p1, p2, p3, p4, high, mid, low);
     }
 
-    // The four passes one frame at a time, every memory in a register, for
-    // short runs of frames.
-    struct InOrder {
-        Gains g;
-        Pass p1, p2, p3;
-        OnePolePass p4;
-        InOrder(const BandNetworkDesign& d, const Crossover& high, const Crossover& mid,
-                const Crossover& low)
-            : g(d.gains), p1(high.sections[0], mid.sections[0], low.sections[0]),
-              p2(high.sections[1], mid.sections[1], low.sections[1]),
-              p3(high.sections[2], mid.sections[2], low.sections[2]), p4(d, high, mid, low) {}
-        Pair step(Pair x) { return p4.step(g, p3.step(g, p2.step(g, p1.step(g, x)))); }
-        bool finish(Crossover& high, Crossover& mid, Crossover& low) const {
-            return BandNetworkLanes::finish(p1, p2, p3, p4, high, mid, low);
-        }
-    };
-
     // One frame through the four passes with the memories left in the
     // crossovers: each is read where it is used and written back at once,
     // which for a single frame beats holding them all in registers, too many
@@ -254,11 +237,17 @@ struct BandNetworkLanes {
         return recombine(g, x, oH, oM, oL);
     }
 
+    // The four passes frame by frame, for short blocks.
     static bool runInOrder(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                            Crossover& mid, Crossover& low) {
-        InOrder network(d, high, mid, low);
-        for (std::size_t i = 0; i < n; ++i) w[i] = network.step(w[i]);
-        return network.finish(high, mid, low);
+        const Gains g(d.gains);
+        Pass p1(high.sections[0], mid.sections[0], low.sections[0]);
+        Pass p2(high.sections[1], mid.sections[1], low.sections[1]);
+        Pass p3(high.sections[2], mid.sections[2], low.sections[2]);
+        OnePolePass p4(d, high, mid, low);
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = p4.step(g, p3.step(g, p2.step(g, p1.step(g, w[i]))));
+        return finish(p1, p2, p3, p4, high, mid, low);
     }
 
     // Writes the memories back; returns whether they are all finite.

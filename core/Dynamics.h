@@ -271,27 +271,45 @@ struct DynamicsWide {
     Quad sum;
     Quad phase;    // long window twice, short window twice
 
+    // Each channel's three averages and running sum lie in four consecutive
+    // doubles of the state, so the registers load and store as the rows and
+    // columns of a 4 x 4 transposition.
+    static_assert(offsetof(DynamicsState, slowSumL) == offsetof(DynamicsState, slowHistL) + 24 &&
+                      offsetof(DynamicsState, slowHistR) == offsetof(DynamicsState, slowHistL) + 32 &&
+                      offsetof(DynamicsState, slowSumR) == offsetof(DynamicsState, slowHistR) + 24 &&
+                      offsetof(DynamicsState, fastSumL) == offsetof(DynamicsState, fastHistL) + 24 &&
+                      offsetof(DynamicsState, fastHistR) == offsetof(DynamicsState, fastHistL) + 32 &&
+                      offsetof(DynamicsState, fastSumR) == offsetof(DynamicsState, fastHistR) + 24,
+                  "a channel's window values lie in four consecutive doubles");
+
+    // Rows a, b, c, d to columns: out[i] holds element i of each row.
+    TANDREL_AVX2 static void transpose(Quad a, Quad b, Quad c, Quad d, Quad (&out)[4]) {
+        const Quad ab02 = _mm256_unpacklo_pd(a, b), ab13 = _mm256_unpackhi_pd(a, b);
+        const Quad cd02 = _mm256_unpacklo_pd(c, d), cd13 = _mm256_unpackhi_pd(c, d);
+        out[0] = _mm256_permute2f128_pd(ab02, cd02, 0x20);
+        out[1] = _mm256_permute2f128_pd(ab13, cd13, 0x20);
+        out[2] = _mm256_permute2f128_pd(ab02, cd02, 0x31);
+        out[3] = _mm256_permute2f128_pd(ab13, cd13, 0x31);
+    }
+
     TANDREL_AVX2 explicit DynamicsWide(const DynamicsState& s)
-        : hist{lanes::quad(lanes::pair(s.slowHistL[0], s.slowHistR[0]),
-                           lanes::pair(s.fastHistL[0], s.fastHistR[0])),
-               lanes::quad(lanes::pair(s.slowHistL[1], s.slowHistR[1]),
-                           lanes::pair(s.fastHistL[1], s.fastHistR[1])),
-               lanes::quad(lanes::pair(s.slowHistL[2], s.slowHistR[2]),
-                           lanes::pair(s.fastHistL[2], s.fastHistR[2]))},
-          sum(lanes::quad(lanes::pair(s.slowSumL, s.slowSumR), lanes::pair(s.fastSumL, s.fastSumR))),
-          phase(lanes::quad(s.slowPhase, s.fastPhase)) {}
+        : phase(lanes::quad(s.slowPhase, s.fastPhase)) {
+        Quad columns[4];
+        transpose(_mm256_loadu_pd(s.slowHistL), _mm256_loadu_pd(s.slowHistR),
+                  _mm256_loadu_pd(s.fastHistL), _mm256_loadu_pd(s.fastHistR), columns);
+        hist[0] = columns[0];
+        hist[1] = columns[1];
+        hist[2] = columns[2];
+        sum = columns[3];
+    }
 
     TANDREL_AVX2 void store(DynamicsState& s) const {
-        for (int i = 0; i < 3; ++i) {
-            s.slowHistL[i] = lanes::left(lanes::lowPair(hist[i]));
-            s.slowHistR[i] = lanes::right(lanes::lowPair(hist[i]));
-            s.fastHistL[i] = lanes::left(lanes::highPair(hist[i]));
-            s.fastHistR[i] = lanes::right(lanes::highPair(hist[i]));
-        }
-        s.slowSumL = lanes::left(lanes::lowPair(sum));
-        s.slowSumR = lanes::right(lanes::lowPair(sum));
-        s.fastSumL = lanes::left(lanes::highPair(sum));
-        s.fastSumR = lanes::right(lanes::highPair(sum));
+        Quad rows[4];
+        transpose(hist[0], hist[1], hist[2], sum, rows);
+        _mm256_storeu_pd(s.slowHistL, rows[0]);
+        _mm256_storeu_pd(s.slowHistR, rows[1]);
+        _mm256_storeu_pd(s.fastHistL, rows[2]);
+        _mm256_storeu_pd(s.fastHistR, rows[3]);
         s.slowPhase = lanes::left(lanes::lowPair(phase));
         s.fastPhase = lanes::left(lanes::highPair(phase));
     }

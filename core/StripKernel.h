@@ -166,12 +166,6 @@ private:
         Windows<kWide> dyn(dynamics);
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
-        if (static_cast<std::size_t>(n) < kFewFrames) {
-            const bool bandsFinite = processFewFrames<Sample>(inL, inR, outL, outR, n, d, dyn,
-                                                              clipper);
-            finishBlock(dyn, clipper, bandsFinite);
-            return;
-        }
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
         // after it. The next chunk's states are drawn during this chunk's
         // band network, where their integer recurrence overlaps the filters'
@@ -242,45 +236,6 @@ private:
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
         finishBlock(dyn, clipper, bandsFinite);
-    }
-
-    // Below this many frames the whole chain runs frame by frame in one loop:
-    // the stage-by-stage loops would cost more than their overlap gains.
-    static constexpr std::size_t kFewFrames = 8;
-
-    // Frames 0..n-1 of a short block, each through every stage before the
-    // next; returns whether the filter memories are still finite.
-    template <class Sample, class DynamicsWindows>
-    bool processFewFrames(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
-                          FrameCount n, const BlockDesign& d, DynamicsWindows& dyn,
-                          OutputClipperLanes& clipper) {
-        using lanes::Pair;
-        const typename DynamicsWindows::Block dynBlock(d.dyn);
-        BandNetworkLanes::InOrder network(d.eq, crossoverHigh, crossoverMid, crossoverLow);
-        const std::int32_t clipSpan = d.clipSpan;
-        const double frameCount = static_cast<double>(n);
-        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
-        Pair noise = sequence.current();
-        for (FrameCount i = 0; i < n; ++i) {
-            Pair x = InputConditioning::guard(
-                lanes::pair(static_cast<double>(inL[i]), static_cast<double>(inR[i])), noise);
-            if constexpr (std::is_same_v<Sample, double>)
-                x = lanes::pair(InputConditioning::shape(lanes::left(x)),
-                                InputConditioning::shape(lanes::right(x)));
-            x = dyn.frame(network.step(x), dynBlock);
-            const double gain = fader.gain(static_cast<double>(n - 1 - i), frameCount);
-            const Pair y = clipper.step(x * lanes::both(gain), noise, clipSpan);
-            noise = sequence.next();
-            if constexpr (std::is_same_v<Sample, double>) {
-                outL[i] = lanes::left(y);
-                outR[i] = lanes::right(y);
-            } else {
-                Rules::Dither::pair(y, noise, outL + i, outR + i);
-            }
-        }
-        noiseStateL = sequence.l;
-        noiseStateR = sequence.r;
-        return network.finish(crossoverHigh, crossoverMid, crossoverLow);
     }
 
     // A block of one frame. The filter memories stay where they are: each is
