@@ -206,35 +206,48 @@ struct BandNetworkLanes {
     // One frame through the four passes with the memories left in the
     // crossovers: each is read where it is used and written back at once,
     // which for a single frame beats holding them all in registers, too many
-    // to fit. Adds every memory written to sum, which stays finite only
-    // while they all are.
-    static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
-                             Crossover& low, Pair x, Pair& sum) {
+    // to fit. section(s, v) and onePole(c, split, v) take one step each with
+    // the memories in place.
+    template <class Section, class OnePole>
+    static Pair framePasses(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
+                            Crossover& low, Pair x, Section&& section, OnePole&& onePole) {
         const Gains g(d.gains);
-        const auto section = [&sum](BiquadSection& s, Pair v) {
-            Memory m = load(s);
-            const Pair y = sectionStep(Coefficients(s), v, m.s1, m.s2);
-            store(m, s);
-            sum = sum + m.s1 + m.s2;
-            return y;
-        };
         for (int pass = 0; pass < 3; ++pass) {
             const Pair yH = section(high.sections[pass], x);
             const Pair yM = section(mid.sections[pass], yH);
             const Pair yL = section(low.sections[pass], yM);
             x = recombine(g, x, yH, yM, yL);
         }
-        const auto onePole = [&sum](double c, Crossover& k, Pair v) {
-            const Pair m = lanes::both(1.0 - c) * v + lanes::both(c) * lanes::pair(k.onePoleL, k.onePoleR);
-            k.onePoleL = lanes::left(m);
-            k.onePoleR = lanes::right(m);
-            sum = sum + m;
-            return m;
-        };
         const Pair oH = onePole(d.onePoleHigh, high, x);
         const Pair oM = onePole(d.onePoleMid, mid, oH);
         const Pair oL = onePole(d.onePoleLow, low, oM);
         return recombine(g, x, oH, oM, oL);
+    }
+
+    // A one-pole step on the memories in place; adds the memory written to sum.
+    static Pair onePoleInPlace(double c, Crossover& split, Pair v, Pair& sum) {
+        const Pair m = lanes::both(1.0 - c) * v +
+                       lanes::both(c) * lanes::pair(split.onePoleL, split.onePoleR);
+        split.onePoleL = lanes::left(m);
+        split.onePoleR = lanes::right(m);
+        sum = sum + m;
+        return m;
+    }
+
+    // framePasses on pairs. Adds every memory written to sum, which stays
+    // finite only while they all are.
+    static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
+                             Crossover& low, Pair x, Pair& sum) {
+        return framePasses(
+            d, high, mid, low, x,
+            [&sum](BiquadSection& s, Pair v) {
+                Memory m = load(s);
+                const Pair y = sectionStep(Coefficients(s), v, m.s1, m.s2);
+                store(m, s);
+                sum = sum + m.s1 + m.s2;
+                return y;
+            },
+            [&sum](double c, Crossover& split, Pair v) { return onePoleInPlace(c, split, v, sum); });
     }
 
     // The four passes frame by frame, for short blocks.
@@ -337,6 +350,34 @@ struct BandNetworkWide {
             BandNetworkWide::store(ml, l.sections[0], l.sections[1]);
         }
     };
+
+    // BandNetworkLanes::frameInPlace with each section's four memories read
+    // and written as one 256-bit value, s1L s2L s1R s2R as they lie in the
+    // section, turned to s1L s1R s2L s2R in the register and back.
+    TANDREL_AVX2 static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high,
+                                          Crossover& mid, Crossover& low, Pair x, Pair& sum) {
+        static_assert(offsetof(BiquadSection, s2L) == offsetof(BiquadSection, s1L) + 8 &&
+                          offsetof(BiquadSection, s1R) == offsetof(BiquadSection, s1L) + 16 &&
+                          offsetof(BiquadSection, s2R) == offsetof(BiquadSection, s1L) + 24,
+                      "a section's memories lie in four consecutive doubles");
+        Quad sectionSum = _mm256_setzero_pd();
+        x = Narrow::framePasses(
+            d, high, mid, low, x,
+            [&sectionSum](BiquadSection& s, Pair v) TANDREL_AVX2 {
+                const Quad m = _mm256_permute4x64_pd(_mm256_loadu_pd(&s.s1L), 0xD8);
+                Pair s1 = lanes::lowPair(m), s2 = lanes::highPair(m);
+                const Pair y = Narrow::sectionStep(Narrow::Coefficients(s), v, s1, s2);
+                const Quad written = lanes::quad(s1, s2);
+                _mm256_storeu_pd(&s.s1L, _mm256_permute4x64_pd(written, 0xD8));
+                sectionSum = sectionSum + written;
+                return y;
+            },
+            [&sum](double c, Crossover& split, Pair v) TANDREL_AVX2 {
+                return Narrow::onePoleInPlace(c, split, v, sum);
+            });
+        sum = sum + (lanes::lowPair(sectionSum) + lanes::highPair(sectionSum));
+        return x;
+    }
 
     static constexpr std::size_t kLag = 4;
 

@@ -239,7 +239,8 @@ private:
     }
 
     // A block of one frame. The filter memories stay where they are: each is
-    // read and written once.
+    // read and written once. The dynamics and clipper state is read first, so
+    // its loads are done long before the sample reaches those stages.
     template <class Sample, bool kWide>
     void processOneFrame(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                          const BlockDesign& d) {
@@ -255,7 +256,7 @@ private:
             x = lanes::pair(InputConditioning::shape(lanes::left(x)),
                             InputConditioning::shape(lanes::right(x)));
         Pair sum = _mm_setzero_pd();
-        x = BandNetworkLanes::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
+        x = std::conditional_t<kWide, BandNetworkWide, BandNetworkLanes>::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
         x = dyn.frame(x, typename Windows<kWide>::Block(d.dyn));
         const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
         const Pair after = sequence.next();
