@@ -351,32 +351,61 @@ struct BandNetworkWide {
         }
     };
 
-    // BandNetworkLanes::frameInPlace with each section's four memories read
-    // and written as one 256-bit value, s1L s2L s1R s2R as they lie in the
-    // section, turned to s1L s1R s2L s2R in the register and back.
+    // BandNetworkLanes::frameInPlace with each channel's value in two lanes
+    // of a 256-bit register: left, left, right, right, the order of a
+    // section's memories s1L s2L s1R s2R. A section's two memory updates are
+    // then one 256-bit step, on its coefficient pairs a1 a2 and b1 b2 read as
+    // they lie. Per lane the operations are still exactly those of
+    // BandNetwork.
     TANDREL_AVX2 static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high,
                                           Crossover& mid, Crossover& low, Pair x, Pair& sum) {
         static_assert(offsetof(BiquadSection, s2L) == offsetof(BiquadSection, s1L) + 8 &&
                           offsetof(BiquadSection, s1R) == offsetof(BiquadSection, s1L) + 16 &&
-                          offsetof(BiquadSection, s2R) == offsetof(BiquadSection, s1L) + 24,
-                      "a section's memories lie in four consecutive doubles");
+                          offsetof(BiquadSection, s2R) == offsetof(BiquadSection, s1L) + 24 &&
+                          offsetof(BiquadSection, a2) == offsetof(BiquadSection, a1) + 8 &&
+                          offsetof(BiquadSection, b2) == offsetof(BiquadSection, b1) + 8 &&
+                          offsetof(Crossover, onePoleR) == offsetof(Crossover, onePoleL) + 8,
+                      "memories and coefficient pairs lie in consecutive doubles");
+        const Gains g(d.gains);
         Quad sectionSum = _mm256_setzero_pd();
-        x = Narrow::framePasses(
-            d, high, mid, low, x,
-            [&sectionSum](BiquadSection& s, Pair v) TANDREL_AVX2 {
-                const Quad m = _mm256_permute4x64_pd(_mm256_loadu_pd(&s.s1L), 0xD8);
-                Pair s1 = lanes::lowPair(m), s2 = lanes::highPair(m);
-                const Pair y = Narrow::sectionStep(Narrow::Coefficients(s), v, s1, s2);
-                const Quad written = lanes::quad(s1, s2);
-                _mm256_storeu_pd(&s.s1L, _mm256_permute4x64_pd(written, 0xD8));
-                sectionSum = sectionSum + written;
-                return y;
-            },
-            [&sum](double c, Crossover& split, Pair v) TANDREL_AVX2 {
-                return Narrow::onePoleInPlace(c, split, v, sum);
-            });
+        const auto section = [&sectionSum](BiquadSection& s, Quad v) TANDREL_AVX2 {
+            const Quad m = _mm256_loadu_pd(&s.s1L);
+            const Quad y = v * _mm256_broadcast_sd(&s.a0) + _mm256_movedup_pd(m);
+            const Quad t = v * _mm256_loadu2_m128d(&s.a1, &s.a1) - y * _mm256_loadu2_m128d(&s.b1, &s.b1);
+            // s1 = t1 + s2 and s2 = t2, for each channel.
+            const Quad written = _mm256_blend_pd(t + _mm256_permute_pd(m, 0x5), t, 0xA);
+            _mm256_storeu_pd(&s.s1L, written);
+            sectionSum = sectionSum + written;
+            return y;
+        };
+        const auto onePole = [&sum](double c, Crossover& split, Quad v) TANDREL_AVX2 {
+            const Quad m = twice(_mm_loadu_pd(&split.onePoleL));
+            const Quad out = lanes::both4(1.0 - c) * v + lanes::both4(c) * m;
+            const Pair written = once(out);
+            _mm_storeu_pd(&split.onePoleL, written);
+            sum = sum + written;
+            return out;
+        };
+        Quad v = twice(x);
+        for (int pass = 0; pass < 3; ++pass) {
+            const Quad yH = section(high.sections[pass], v);
+            const Quad yM = section(mid.sections[pass], yH);
+            const Quad yL = section(low.sections[pass], yM);
+            v = recombine(g, v, yH, yM, yL);
+        }
+        const Quad oH = onePole(d.onePoleHigh, high, v);
+        const Quad oM = onePole(d.onePoleMid, mid, oH);
+        const Quad oL = onePole(d.onePoleLow, low, oM);
         sum = sum + (lanes::lowPair(sectionSum) + lanes::highPair(sectionSum));
-        return x;
+        return once(recombine(g, v, oH, oM, oL));
+    }
+
+    // A pair as left, left, right, right, and back.
+    TANDREL_AVX2 static Quad twice(Pair p) {
+        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50);
+    }
+    TANDREL_AVX2 static Pair once(Quad q) {
+        return lanes::lowPair(_mm256_permute4x64_pd(q, 0x08));
     }
 
     static constexpr std::size_t kLag = 4;
