@@ -206,12 +206,26 @@ struct BandNetworkLanes {
     // One frame through the four passes with the memories left in the
     // crossovers: each is read where it is used and written back at once,
     // which for a single frame beats holding them all in registers, too many
-    // to fit. section(s, v) and onePole(c, split, v) take one step each with
-    // the memories in place.
-    template <class Section, class OnePole>
-    static Pair framePasses(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
-                            Crossover& low, Pair x, Section&& section, OnePole&& onePole) {
+    // to fit. Adds every memory written to sum, which stays finite only
+    // while they all are.
+    static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
+                             Crossover& low, Pair x, Pair& sum) {
         const Gains g(d.gains);
+        const auto section = [&sum](BiquadSection& s, Pair v) {
+            Memory m = load(s);
+            const Pair y = sectionStep(Coefficients(s), v, m.s1, m.s2);
+            store(m, s);
+            sum = sum + m.s1 + m.s2;
+            return y;
+        };
+        const auto onePole = [&sum](double c, Crossover& split, Pair v) {
+            const Pair m = lanes::both(1.0 - c) * v +
+                           lanes::both(c) * lanes::pair(split.onePoleL, split.onePoleR);
+            split.onePoleL = lanes::left(m);
+            split.onePoleR = lanes::right(m);
+            sum = sum + m;
+            return m;
+        };
         for (int pass = 0; pass < 3; ++pass) {
             const Pair yH = section(high.sections[pass], x);
             const Pair yM = section(mid.sections[pass], yH);
@@ -222,32 +236,6 @@ struct BandNetworkLanes {
         const Pair oM = onePole(d.onePoleMid, mid, oH);
         const Pair oL = onePole(d.onePoleLow, low, oM);
         return recombine(g, x, oH, oM, oL);
-    }
-
-    // A one-pole step on the memories in place; adds the memory written to sum.
-    static Pair onePoleInPlace(double c, Crossover& split, Pair v, Pair& sum) {
-        const Pair m = lanes::both(1.0 - c) * v +
-                       lanes::both(c) * lanes::pair(split.onePoleL, split.onePoleR);
-        split.onePoleL = lanes::left(m);
-        split.onePoleR = lanes::right(m);
-        sum = sum + m;
-        return m;
-    }
-
-    // framePasses on pairs. Adds every memory written to sum, which stays
-    // finite only while they all are.
-    static Pair frameInPlace(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
-                             Crossover& low, Pair x, Pair& sum) {
-        return framePasses(
-            d, high, mid, low, x,
-            [&sum](BiquadSection& s, Pair v) {
-                Memory m = load(s);
-                const Pair y = sectionStep(Coefficients(s), v, m.s1, m.s2);
-                store(m, s);
-                sum = sum + m.s1 + m.s2;
-                return y;
-            },
-            [&sum](double c, Crossover& split, Pair v) { return onePoleInPlace(c, split, v, sum); });
     }
 
     // The four passes frame by frame, for short blocks.
