@@ -92,8 +92,12 @@ void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
     ASSERT_TRUE(test::sameState(fast, plain)) << "state after block " << block;
 }
 
+// Block sizes for a run: mostly any size, or only single frames, which
+// take a routine of their own.
+enum class Blocks { AnySize, SingleFrames };
+
 template <class Rules>
-void runSideBySide(std::uint32_t seed, int blocks) {
+void runSideBySide(std::uint32_t seed, int blocks, Blocks sizes = Blocks::AnySize) {
     std::mt19937 gen(seed);
     StripKernel<Rules> fast;
     PlainStripKernel<Rules> plain;
@@ -116,6 +120,7 @@ void runSideBySide(std::uint32_t seed, int blocks) {
         if (gen() % 5 == 0) frames = gen() % 9;  // short blocks take a path of their own
         if (gen() % 20 == 0) frames = 0;
         if (Rules::kHasDoublePath && gen() % 25 == 0) frames = -static_cast<std::int64_t>(gen() % 9);
+        if (sizes == Blocks::SingleFrames) frames = 1;
         const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
         const bool inPlace = gen() % 3 == 0;
         if (gen() % 10 == 0) poisonState(fast, plain, gen);
@@ -158,6 +163,13 @@ TEST_P(KernelEquivalence, VstRules) {
 
 TEST_P(KernelEquivalence, AuRules) {
     for (std::uint32_t seed : {4u, 5u, 6u}) runSideBySide<AuRules>(seed, 120);
+}
+
+// Long runs of one-frame blocks, as sample-accurate automation gives,
+// through loud and clipping signals and poisoned state.
+TEST_P(KernelEquivalence, SingleFrameBlocks) {
+    runSideBySide<VstRules>(7, 3000, Blocks::SingleFrames);
+    runSideBySide<AuRules>(8, 3000, Blocks::SingleFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::Values(false, true),
