@@ -166,9 +166,9 @@ struct BandNetworkLanes {
     // All four passes over w[0..n), in place. Pass p runs p frames behind
     // pass 1, so the four recurrences of one iteration are independent and
     // overlap in the processor; each frame still goes through the passes in
-    // order. Returns whether every memory is still finite. alongside(i) runs
-    // once per frame i: integer work of another stage that fills the units
-    // this loop leaves idle.
+    // order. Returns whether the memories are marked finite (StereoLanes.h).
+    // alongside(i) runs once per frame i: integer work of another stage that
+    // fills the units this loop leaves idle.
     template <class Alongside>
     static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                     Crossover& mid, Crossover& low, Alongside&& alongside) {
@@ -251,7 +251,7 @@ struct BandNetworkLanes {
         return finish(p1, p2, p3, p4, high, mid, low);
     }
 
-    // Writes the memories back; returns whether they are all finite.
+    // Writes the memories back; returns whether they are marked finite.
     static bool finish(const Pass& p1, const Pass& p2, const Pass& p3, const OnePolePass& p4,
                        Crossover& high, Crossover& mid, Crossover& low) {
         p1.store(high.sections[0], mid.sections[0], low.sections[0]);

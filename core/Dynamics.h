@@ -182,7 +182,7 @@ struct DynamicsLanes {
         : slow(loadWindow(s.slowHistL, s.slowSumL, s.slowHistR, s.slowSumR, s.slowPhase)),
           fast(loadWindow(s.fastHistL, s.fastSumL, s.fastHistR, s.fastSumR, s.fastPhase)) {}
 
-    bool finite() const {
+    bool markedFinite() const {
         return lanes::markedFinite(lanes::finiteMark(slow.hist[0], slow.hist[1], slow.hist[2],
                                                      slow.sum, fast.hist[0], fast.hist[1],
                                                      fast.hist[2], fast.sum));
@@ -314,7 +314,7 @@ struct DynamicsWide {
         s.fastPhase = lanes::left(lanes::highPair(phase));
     }
 
-    TANDREL_AVX2 bool finite() const {
+    TANDREL_AVX2 bool markedFinite() const {
         return lanes::markedFinite(lanes::finiteMark(hist[0], hist[1], hist[2], sum));
     }
 

@@ -72,7 +72,7 @@ struct OutputClipperLanes {
           clippedHigh(_mm_castsi128_pd(_mm_set_epi64x(highR ? -1 : 0, highL ? -1 : 0))),
           clippedLow(_mm_castsi128_pd(_mm_set_epi64x(lowR ? -1 : 0, lowL ? -1 : 0))) {}
 
-    bool finite() const { return lanes::markedFinite(lanes::finiteMark(held)); }
+    bool markedFinite() const { return lanes::markedFinite(lanes::finiteMark(held)); }
 
     void store(double& heldL, bool& highL, bool& lowL, double& heldR, bool& highR,
                bool& lowR) const {

@@ -35,12 +35,14 @@ inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-// x * 0 is 0 for every finite x and not a number otherwise, so a sum of such
-// products stays 0 exactly while all its values are finite; no branch per value.
+// x * 0 is 0 for every finite x and not a number otherwise, and a sum is
+// finite only if all its terms are, so the product of the values' sum and 0
+// marks them all finite with one multiplication and no branch. A sum of
+// finite values that overflows marks them not finite too: a mark is a quick
+// test, and a value marked not finite is to be checked on its own.
 template <class... Rest>
 inline Pair finiteMark(Pair first, Rest... rest) {
-    const Pair zero = _mm_setzero_pd();
-    return ((first * zero) + ... + (rest * zero));
+    return (first + ... + rest) * _mm_setzero_pd();
 }
 inline bool markedFinite(Pair mark) {
     return _mm_movemask_pd(_mm_cmpneq_pd(mark, _mm_setzero_pd())) == 0;
@@ -79,9 +81,8 @@ TANDREL_AVX2 inline Pair highPair(Quad q) { return _mm256_extractf128_pd(q, 1); 
 // The finite mark of quads, folded to a pair.
 template <class... Rest>
 TANDREL_AVX2 inline Pair finiteMark(Quad first, Rest... rest) {
-    const Quad zero = _mm256_setzero_pd();
-    const Quad mark = ((first * zero) + ... + (rest * zero));
-    return lowPair(mark) + highPair(mark);
+    const Quad sum = (first + ... + rest);
+    return (lowPair(sum) + highPair(sum)) * _mm_setzero_pd();
 }
 
 }  // namespace tandrel::lanes

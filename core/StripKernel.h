@@ -185,7 +185,7 @@ private:
         const Pair frameCount = lanes::both(static_cast<double>(n));
         const Pair gainNew = lanes::both(fader.faderGainNew);
         const Pair gainPrev = lanes::both(fader.faderGainPrev);
-        bool bandsFinite = true;  // the memories as the last chunk left them
+        bool bandsMarkedFinite = true;  // the memories as the last chunk left them
         for (FrameCount start = 0; start < n;) {
             const std::size_t m = chunkAt(start);
             const FrameCount end = start + static_cast<FrameCount>(m);
@@ -214,11 +214,11 @@ private:
                 if (i < mNext) nextNoise[i + 1] = sequence.next();
             };
             if constexpr (kWide)
-                bandsFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh, crossoverMid,
-                                                   crossoverLow, drawNext);
+                bandsMarkedFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh,
+                                                         crossoverMid, crossoverLow, drawNext);
             else
-                bandsFinite = BandNetworkLanes::run(work, m, d.eq, crossoverHigh, crossoverMid,
-                                                    crossoverLow, drawNext);
+                bandsMarkedFinite = BandNetworkLanes::run(work, m, d.eq, crossoverHigh,
+                                                          crossoverMid, crossoverLow, drawNext);
             dyn.run(work, m, d.dyn);
 
             for (std::size_t i = 0; i < m; ++i) {
@@ -235,7 +235,7 @@ private:
         }
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
-        finishBlock(dyn, clipper, bandsFinite);
+        finishBlock(dyn, clipper, bandsMarkedFinite);
     }
 
     // A block of one frame. The filter memories stay where they are: each is
@@ -268,20 +268,20 @@ private:
         }
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
-        const bool bandsFinite = lanes::markedFinite(lanes::finiteMark(sum)) ||
-                                 (memoriesFinite(crossoverHigh) && memoriesFinite(crossoverMid) &&
-                                  memoriesFinite(crossoverLow));
-        finishBlock(dyn, clipper, bandsFinite);
+        finishBlock(dyn, clipper, lanes::markedFinite(lanes::finiteMark(sum)));
     }
 
-    // Writes the dynamics and clipper registers back and makes the
-    // containment's check on the registers the state came from.
+    // Writes the dynamics and clipper registers back. The containment's
+    // quick test runs on the registers the state came from; only when it
+    // fails is the state itself checked, group by group.
     template <class DynamicsWindows>
-    void finishBlock(const DynamicsWindows& dyn, const OutputClipperLanes& clipper, bool bandsFinite) {
+    void finishBlock(const DynamicsWindows& dyn, const OutputClipperLanes& clipper,
+                     bool bandsMarkedFinite) {
         dyn.store(dynamics);
         clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
                       clippedLowR);
-        restartNonFiniteGroups(*this, bandsFinite, dyn.finite(), clipper.finite());
+        if (!(bandsMarkedFinite && dyn.markedFinite() && clipper.markedFinite()))
+            recoverNonFiniteState(*this);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <random>
@@ -170,6 +171,31 @@ TEST_P(KernelEquivalence, AuRules) {
 TEST_P(KernelEquivalence, SingleFrameBlocks) {
     runSideBySide<VstRules>(7, 3000, Blocks::SingleFrames);
     runSideBySide<AuRules>(8, 3000, Blocks::SingleFrames);
+}
+
+// Two finite window averages whose sum overflows: the block's quick finite
+// test fails, the state itself is finite and must stay as it is.
+TEST_P(KernelEquivalence, HugeFiniteStateIsKept) {
+    for (const std::int64_t frames : {1, 5, 32, 300}) {
+        StripKernel<VstRules> fast;
+        PlainStripKernel<VstRules> plain;
+        for (StripState* k : std::initializer_list<StripState*>{&fast, &plain}) {
+            k->noiseStateL = 0u - 1234u;
+            k->noiseStateR = 0u - 4321u;
+            k->dynamics.slowHistL[1] = k->dynamics.fastHistL[1] = 1.5e308;
+            k->dynamics.slowPhase = k->dynamics.fastPhase = 0.0;
+        }
+        test::StereoBuffer<float> in(static_cast<std::size_t>(frames));
+        std::mt19937 gen(9);
+        double phase = 0;
+        fillSignal(in.left, gen, phase);
+        fillSignal(in.right, gen, phase);
+        // At the defaults the windows, started at phase 0, are too long to
+        // roll over within the block.
+        compareBlock(fast, plain, in, frames, BlockSettings<VstRules>{defaultParameterValues(), 44100},
+                     false, 0);
+        EXPECT_EQ(fast.dynamics.slowHistL[1], 1.5e308) << frames << " frames";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::Values(false, true),
