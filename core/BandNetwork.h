@@ -167,8 +167,9 @@ struct BandNetworkLanes {
     // pass 1, so the four recurrences of one iteration are independent and
     // overlap in the processor; each frame still goes through the passes in
     // order. Returns whether the memories are marked finite (StereoLanes.h).
-    // alongside(i) runs once per frame i: integer work of another stage that
-    // fills the units this loop leaves idle.
+    // alongside(i) runs once per frame i, before the frame enters pass 1, and
+    // may prepare w[i]: work of another stage, mostly on integers, that fills
+    // the units this loop leaves idle.
     template <class Alongside>
     static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                     Crossover& mid, Crossover& low, Alongside&& alongside) {

@@ -167,39 +167,36 @@ private:
         OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
                                    clippedHighR, clippedLowR);
         // noise[i] holds the states before frame i of the chunk, noise[i + 1]
-        // after it. The next chunk's states are drawn during this chunk's
-        // band network, where their integer recurrence overlaps the filters'
-        // floating-point work.
+        // after it. Each frame's states are drawn as the frame is guarded:
+        // on the single-precision path within the band network's first loop,
+        // where their integer recurrence overlaps the filters' floating-point
+        // work instead of holding up the chunk's start; on the double path
+        // beside the input shaper's library calls.
         alignas(16) Pair work[kChunkFrames];
-        alignas(16) Pair noiseBuffers[2][kChunkFrames + 1];
+        alignas(16) Pair noise[kChunkFrames + 1];
         alignas(16) double gains[kChunkFrames + 1];
-        Pair* noise = noiseBuffers[0];
-        Pair* nextNoise = noiseBuffers[1];
         NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
-        const auto chunkAt = [n](FrameCount start) {
-            return std::min(kChunkFrames, static_cast<std::size_t>(n - start));
-        };
         noise[0] = sequence.current();
-        for (std::size_t i = 0, m = chunkAt(0); i < m; ++i) noise[i + 1] = sequence.next();
 
         const Pair frameCount = lanes::both(static_cast<double>(n));
         const Pair gainNew = lanes::both(fader.faderGainNew);
         const Pair gainPrev = lanes::both(fader.faderGainPrev);
         bool bandsMarkedFinite = true;  // the memories as the last chunk left them
         for (FrameCount start = 0; start < n;) {
-            const std::size_t m = chunkAt(start);
-            const FrameCount end = start + static_cast<FrameCount>(m);
-            const std::size_t mNext = end < n ? chunkAt(end) : 0;
-
-            for (std::size_t i = 0; i < m; ++i) {
-                Pair x = InputConditioning::guard(
+            const std::size_t m = std::min(kChunkFrames, static_cast<std::size_t>(n - start));
+            const auto guardFrame = [&](std::size_t i) {
+                work[i] = InputConditioning::guard(
                     lanes::pair(static_cast<double>(inL[start + i]),
                                 static_cast<double>(inR[start + i])),
                     noise[i]);
-                if constexpr (kDoublePath)
-                    x = lanes::pair(InputConditioning::shape(lanes::left(x)),
-                                    InputConditioning::shape(lanes::right(x)));
-                work[i] = x;
+                noise[i + 1] = sequence.next();
+            };
+            if constexpr (kDoublePath) {
+                for (std::size_t i = 0; i < m; ++i) {
+                    guardFrame(i);
+                    work[i] = lanes::pair(InputConditioning::shape(lanes::left(work[i])),
+                                          InputConditioning::shape(lanes::right(work[i])));
+                }
             }
             // The fader's ramp, two frames to a division.
             for (std::size_t i = 0; i < m; i += 2) {
@@ -209,16 +206,15 @@ private:
                 _mm_storeu_pd(gains + i, (lanes::both(1.0) - w) * gainNew + w * gainPrev);
             }
 
-            nextNoise[0] = noise[m];
-            const auto drawNext = [&](std::size_t i) {
-                if (i < mNext) nextNoise[i + 1] = sequence.next();
+            const auto beforeBands = [&](std::size_t i) {
+                if constexpr (!kDoublePath) guardFrame(i);
             };
             if constexpr (kWide)
                 bandsMarkedFinite = BandNetworkWide::run(work, m, d.eq, crossoverHigh,
-                                                         crossoverMid, crossoverLow, drawNext);
+                                                         crossoverMid, crossoverLow, beforeBands);
             else
                 bandsMarkedFinite = BandNetworkLanes::run(work, m, d.eq, crossoverHigh,
-                                                          crossoverMid, crossoverLow, drawNext);
+                                                          crossoverMid, crossoverLow, beforeBands);
             dyn.run(work, m, d.dyn);
 
             for (std::size_t i = 0; i < m; ++i) {
@@ -230,8 +226,8 @@ private:
                     Rules::Dither::pair(y, noise[i + 1], outL + start + i, outR + start + i);
                 }
             }
-            std::swap(noise, nextNoise);
-            start = end;
+            noise[0] = noise[m];
+            start += static_cast<FrameCount>(m);
         }
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
