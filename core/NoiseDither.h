@@ -92,20 +92,34 @@ struct DoubleDither {
 
     // Both channels at once. The widened single-precision value g is a normal
     // double or zero, so 2^(e + 62) is g's exponent field plus 63, and 2^62
-    // for zero: the same power of two that frexp and pow give.
+    // for zero: the same power of two that frexp and pow give. Where both
+    // samples round to normal single-precision values, g's exponent field
+    // comes straight from the sample's bits: the conversion carries into the
+    // exponent only when the 23 mantissa bits it keeps are all ones, and then
+    // exactly when the 29 it drops are at least half their range (the odd
+    // last kept bit makes a tie round up), which adding 2^28 reproduces.
     static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
-        const __m128d g = _mm_cvtps_pd(_mm_cvtpd_ps(y));
-        const __m128i exponent =
-            _mm_and_si128(_mm_castpd_si128(g), _mm_set1_epi64x(0x7ff0000000000000LL));
-        const __m128d power = _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
-        const __m128d scale =
-            lanes::select(lanes::equal(g, _mm_setzero_pd()), lanes::both(4611686018427387904.0), power);
+        const __m128i exponentField = _mm_set1_epi64x(0x7ff0000000000000LL);
+        __m128i exponent;
+        if (_mm_movemask_pd(_mm_cmpge_pd(lanes::abs(y), lanes::both(kSmallestNormalFloat))) == 3) {
+            const __m128i rounded = _mm_add_epi64(_mm_castpd_si128(y), _mm_set1_epi64x(1LL << 28));
+            exponent = _mm_and_si128(rounded, exponentField);
+        } else {
+            const __m128d g = _mm_cvtps_pd(_mm_cvtpd_ps(y));
+            const __m128i zero = _mm_castpd_si128(lanes::equal(g, _mm_setzero_pd()));
+            // The exponent field 1022 for zero makes its power 2^62 below.
+            exponent = _mm_or_si128(_mm_and_si128(_mm_castpd_si128(g), exponentField),
+                                    _mm_and_si128(zero, _mm_set1_epi64x(1022LL << 52)));
+        }
+        const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
         const lanes::Pair d =
             scale * ((u - lanes::both(NoiseDither::kNoiseCentre)) * lanes::both(kDitherScale));
         const __m128 out = _mm_cvtpd_ps(y + d);
         _mm_store_ss(left, out);
         _mm_store_ss(right, _mm_shuffle_ps(out, out, 1));
     }
+
+    static constexpr double kSmallestNormalFloat = 1.1754943508222875e-38;  // 2^-126
 };
 
 // Audio Unit dither, in extended precision; the sum is rounded to double,

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "KernelHarness.h"
 #include "core/NoiseDither.h"
 #include "core/StripKernel.h"
 
@@ -104,6 +106,56 @@ TEST(NoiseDither, DitherOnlyDecidesRounding) {
     EXPECT_LT(DoubleDither::plain(0.0, 1u), 0.0f);
     EXPECT_EQ(DoubleDither::plain(0.0, 2147483647u), 0.0f);
     EXPECT_NEAR(DoubleDither::plain(0.0, 4294967295u), 3.52e-16, 0.01e-16);
+}
+
+// The paired dither on both channels gives the formulas' bits. The power of
+// two only shows where the dither decides the rounding, so besides samples
+// at ties, at the edge of the normal single-precision range, below it and
+// at zero, the table holds samples just off a tie whose conversion carries
+// into the exponent: there a power off by one rounds the other way.
+TEST(NoiseDither, PairedDitherMatchesTheFormulas) {
+    std::vector<std::pair<double, std::uint32_t>> cases;
+    for (const double magnitude :
+         {0.5, 0.75, 1.0 - std::ldexp(1.0, -25), 0.5 + std::ldexp(1.0, -26), 0.9399999,
+          std::nextafter(0.5, 0.0), std::ldexp(1.0, -126), std::nextafter(std::ldexp(1.0, -126), 0.0),
+          std::ldexp(1.0, -126) * (1.0 - std::ldexp(1.0, -25)), std::ldexp(1.0, -130),
+          std::ldexp(1.0, -149), std::ldexp(1.0, -150), std::ldexp(3.0, -151), 1e-300, 0.0, 1.0e-9,
+          0.0123})
+        for (const double sign : {1.0, -1.0})
+            for (const std::uint32_t state : {1u, 2147483647u, 2147483648u, 4294967295u, 123456789u})
+                cases.push_back({sign * magnitude, state});
+    // The state whose dither term is about `fraction` of `step` at the power 2^power.
+    const auto stateFor = [](double fraction, double step, int power) {
+        const double u = NoiseDither::kNoiseCentre +
+                         std::round(fraction * step / std::ldexp(kDitherScale, power));
+        return static_cast<std::uint32_t>(u);
+    };
+    for (const int binade : {0, -1, -7, -60, -125}) {
+        // A tie that rounds up to 2^binade, the dither's reach there, and the
+        // spacing of doubles just below.
+        const double tie = std::ldexp(1.0 - std::ldexp(1.0, -25), binade);
+        const double reach = std::ldexp(2147483648.0 * kDitherScale, binade + 63);
+        const double ulp = std::ldexp(1.0, binade - 53);
+        for (const double sign : {1.0, -1.0}) {
+            cases.push_back({sign * (tie - 0.7 * reach), sign > 0 ? 4294967295u : 1u});
+            cases.push_back({sign * (tie + 0.7 * reach), sign > 0 ? 1u : 4294967295u});
+            // At the tie, and one double below it, with terms of under a double's spacing.
+            cases.push_back({sign * tie, stateFor(-0.8 * sign, ulp, binade + 63)});
+            cases.push_back({sign * (tie - ulp), stateFor(0.3 * sign, ulp, binade + 62)});
+        }
+    }
+    for (const auto& [y, state] : cases) {
+        const std::uint32_t expected = test::bitsOf(DoubleDither::plain(y, state));
+        const lanes::Pair u = lanes::both(static_cast<double>(state));
+        // In either lane, beside a partner inside the normal range and one outside.
+        for (const double partner : {0.3, 0.0}) {
+            float left = 0, right = 0;
+            DoubleDither::pair(lanes::pair(y, partner), u, &left, &right);
+            EXPECT_EQ(test::bitsOf(left), expected) << y << " beside " << partner << ", state " << state;
+            DoubleDither::pair(lanes::pair(partner, y), u, &left, &right);
+            EXPECT_EQ(test::bitsOf(right), expected) << y << " beside " << partner << ", state " << state;
+        }
+    }
 }
 
 }  // namespace
