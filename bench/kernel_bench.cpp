@@ -66,7 +66,7 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
         kernelBlocks<kernel, sample>(s, busySetting());                                  \
     }                                                                                    \
     BENCHMARK(kernel##_##sample##_defaults)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);       \
-    BENCHMARK(kernel##_##sample##_busy)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(512)->Arg(4096);
+    BENCHMARK(kernel##_##sample##_busy)->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
 
 TANDREL_KERNEL_BENCH(PlainStripKernel, float)
 TANDREL_KERNEL_BENCH(PlainStripKernel, double)

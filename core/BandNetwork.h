@@ -360,7 +360,9 @@ struct BandNetworkWide {
         const auto section = [&sectionSum](BiquadSection& s, Quad v) TANDREL_AVX2 {
             const Quad m = _mm256_loadu_pd(&s.s1L);
             const Quad y = v * _mm256_broadcast_sd(&s.a0) + _mm256_movedup_pd(m);
-            const Quad t = v * _mm256_loadu2_m128d(&s.a1, &s.a1) - y * _mm256_loadu2_m128d(&s.b1, &s.b1);
+            const Quad a12 = _mm256_loadu2_m128d(&s.a1, &s.a1);
+            const Quad b12 = _mm256_loadu2_m128d(&s.b1, &s.b1);
+            const Quad t = v * a12 - y * b12;
             // s1 = t1 + s2 and s2 = t2, for each channel.
             const Quad written = _mm256_blend_pd(t + _mm256_permute_pd(m, 0x5), t, 0xA);
             _mm256_storeu_pd(&s.s1L, written);

@@ -274,12 +274,13 @@ struct DynamicsWide {
     // Each channel's three averages and running sum lie in four consecutive
     // doubles of the state, so the registers load and store as the rows and
     // columns of a 4 x 4 transposition.
-    static_assert(offsetof(DynamicsState, slowSumL) == offsetof(DynamicsState, slowHistL) + 24 &&
-                      offsetof(DynamicsState, slowHistR) == offsetof(DynamicsState, slowHistL) + 32 &&
-                      offsetof(DynamicsState, slowSumR) == offsetof(DynamicsState, slowHistR) + 24 &&
-                      offsetof(DynamicsState, fastSumL) == offsetof(DynamicsState, fastHistL) + 24 &&
-                      offsetof(DynamicsState, fastHistR) == offsetof(DynamicsState, fastHistL) + 32 &&
-                      offsetof(DynamicsState, fastSumR) == offsetof(DynamicsState, fastHistR) + 24,
+    using S = DynamicsState;
+    static_assert(offsetof(S, slowSumL) == offsetof(S, slowHistL) + 24 &&
+                      offsetof(S, slowHistR) == offsetof(S, slowHistL) + 32 &&
+                      offsetof(S, slowSumR) == offsetof(S, slowHistR) + 24 &&
+                      offsetof(S, fastSumL) == offsetof(S, fastHistL) + 24 &&
+                      offsetof(S, fastHistR) == offsetof(S, fastHistL) + 32 &&
+                      offsetof(S, fastSumR) == offsetof(S, fastHistR) + 24,
                   "a channel's window values lie in four consecutive doubles");
 
     // Rows a, b, c, d to columns: out[i] holds element i of each row.

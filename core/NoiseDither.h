@@ -111,7 +111,8 @@ struct DoubleDither {
             exponent = _mm_or_si128(_mm_and_si128(_mm_castpd_si128(g), exponentField),
                                     _mm_and_si128(zero, _mm_set1_epi64x(1022LL << 52)));
         }
-        const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
+        const __m128d scale =
+            _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
         const lanes::Pair d =
             scale * ((u - lanes::both(NoiseDither::kNoiseCentre)) * lanes::both(kDitherScale));
         const __m128 out = _mm_cvtpd_ps(y + d);

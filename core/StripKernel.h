@@ -252,7 +252,8 @@ private:
             x = lanes::pair(InputConditioning::shape(lanes::left(x)),
                             InputConditioning::shape(lanes::right(x)));
         Pair sum = _mm_setzero_pd();
-        x = std::conditional_t<kWide, BandNetworkWide, BandNetworkLanes>::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
+        using Bands = std::conditional_t<kWide, BandNetworkWide, BandNetworkLanes>;
+        x = Bands::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
         x = dyn.frame(x, typename Windows<kWide>::Block(d.dyn));
         const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
         const Pair after = sequence.next();
