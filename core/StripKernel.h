@@ -255,17 +255,24 @@ private:
         using Bands = std::conditional_t<kWide, BandNetworkWide, BandNetworkLanes>;
         x = Bands::frameInPlace(d.eq, crossoverHigh, crossoverMid, crossoverLow, x, sum);
         x = dyn.frame(x, typename Windows<kWide>::Block(d.dyn));
-        const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
+        // The state is written back as soon as each part is final, ahead of
+        // the dither at the end of the frame's chain, so that little is left
+        // waiting behind the chain when the next block comes.
+        dyn.store(dynamics);
+        const bool marked = lanes::markedFinite(lanes::finiteMark(sum)) && dyn.markedFinite();
         const Pair after = sequence.next();
+        noiseStateL = sequence.l;
+        noiseStateR = sequence.r;
+        const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
+        clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
+                      clippedLowR);
+        if (!(marked && clipper.markedFinite())) recoverNonFiniteState(*this);
         if constexpr (std::is_same_v<Sample, double>) {
             outL[0] = lanes::left(y);
             outR[0] = lanes::right(y);
         } else {
             Rules::Dither::pair(y, after, outL, outR);
         }
-        noiseStateL = sequence.l;
-        noiseStateR = sequence.r;
-        finishBlock(dyn, clipper, lanes::markedFinite(lanes::finiteMark(sum)));
     }
 
     // Writes the dynamics and clipper registers back. The containment's
