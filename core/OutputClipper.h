@@ -85,23 +85,35 @@ struct OutputClipperLanes {
         lowR = low & 2;
     }
 
-    // With neither channel clipped on the previous frame nor beyond the
-    // threshold now, the step is the hold and the ceiling alone; the sample,
-    // the held value and the step between them are then finite.
-    bool quiet(Pair x) const {
-        const Pair within = _mm_cmple_pd(lanes::abs(x), lanes::both(OutputClipper::kThreshold));
-        return _mm_movemask_pd(within) == 3 &&
-               _mm_movemask_pd(lanes::either(clippedHigh, clippedLow)) == 0;
+    // Whether both samples lie within +-T.
+    static bool within(Pair x) {
+        const Pair inside = _mm_cmple_pd(lanes::abs(x), lanes::both(OutputClipper::kThreshold));
+        return _mm_movemask_pd(inside) == 3;
     }
+
+    // The step of a frame with neither channel clipped on the previous frame
+    // nor beyond the threshold now: x is held and the held sample y released
+    // under the ceiling; all three are finite. Where |y| times the ceiling's
+    // divisor rounds to at most kClearOfCeiling, |y| lies below the exact
+    // quotient and so at most the rounded ceiling: y is released as it is,
+    // without the division.
+    static Pair release(Pair y, Pair x) {
+        using OC = OutputClipper;
+        const Pair divisor = lanes::abs(y - x) * lanes::both(OC::kSlewFactor) + lanes::both(1.0);
+        const Pair clear = _mm_cmple_pd(lanes::abs(y) * divisor, lanes::both(kClearOfCeiling));
+        if (_mm_movemask_pd(clear) == 3) return y;
+        const Pair ceiling = lanes::both(OC::kFallback) / divisor;
+        return _mm_max_pd(_mm_min_pd(y, ceiling), _mm_xor_pd(ceiling, _mm_set1_pd(-0.0)));
+    }
+    // Below 0.94 by more than the product's rounding.
+    static constexpr double kClearOfCeiling = 0.9399;
 
     Pair step(Pair x, Pair noise, std::int32_t clipSpan) {
         using OC = OutputClipper;
-        if (quiet(x)) {
+        if (_mm_movemask_pd(lanes::either(clippedHigh, clippedLow)) == 0 && within(x)) {
             const Pair y = held;
             held = x;
-            const Pair ceiling = lanes::both(OC::kFallback) /
-                                 (lanes::abs(y - x) * lanes::both(OC::kSlewFactor) + lanes::both(1.0));
-            return _mm_max_pd(_mm_min_pd(y, ceiling), _mm_xor_pd(ceiling, _mm_set1_pd(-0.0)));
+            return release(y, x);
         }
         const Pair one = lanes::both(1.0);
         const Pair threshold = lanes::both(OC::kThreshold);

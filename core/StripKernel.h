@@ -234,16 +234,15 @@ private:
         finishBlock(dyn, clipper, bandsMarkedFinite);
     }
 
-    // A block of one frame. The filter memories stay where they are: each is
-    // read and written once. The dynamics and clipper state is read first, so
-    // its loads are done long before the sample reaches those stages.
+    // A block of one frame. The filter memories and the clipper's held
+    // samples stay where they are: each is read and written once. The
+    // dynamics state is read first, so its loads are done long before the
+    // sample reaches that stage.
     template <class Sample, bool kWide>
     void processOneFrame(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
                          const BlockDesign& d) {
         using lanes::Pair;
         Windows<kWide> dyn(dynamics);
-        OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
-                                   clippedHighR, clippedLowR);
         NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
         const Pair noise = sequence.current();
         Pair x = InputConditioning::guard(
@@ -263,16 +262,33 @@ private:
         const Pair after = sequence.next();
         noiseStateL = sequence.l;
         noiseStateR = sequence.r;
-        const Pair y = clipper.step(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
-        clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
-                      clippedLowR);
-        if (!(marked && clipper.markedFinite())) recoverNonFiniteState(*this);
+        const Pair y = clipOneFrame(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
+        if (!(marked && allFinite({heldSampleL, heldSampleR}))) recoverNonFiniteState(*this);
         if constexpr (std::is_same_v<Sample, double>) {
             outL[0] = lanes::left(y);
             outR[0] = lanes::right(y);
         } else {
             Rules::Dither::pair(y, after, outL, outR);
         }
+    }
+
+    // The clipper on a block's one frame. A frame with neither channel
+    // clipped, before or now, leaves the flags as they are and moves only
+    // the held samples.
+    lanes::Pair clipOneFrame(lanes::Pair x, lanes::Pair noise, std::int32_t clipSpan) {
+        if (!(clippedHighL | clippedLowL | clippedHighR | clippedLowR) &&
+            OutputClipperLanes::within(x)) {
+            const lanes::Pair y = lanes::pair(heldSampleL, heldSampleR);
+            heldSampleL = lanes::left(x);
+            heldSampleR = lanes::right(x);
+            return OutputClipperLanes::release(y, x);
+        }
+        OutputClipperLanes clipper(heldSampleL, clippedHighL, clippedLowL, heldSampleR,
+                                   clippedHighR, clippedLowR);
+        const lanes::Pair y = clipper.step(x, noise, clipSpan);
+        clipper.store(heldSampleL, clippedHighL, clippedLowL, heldSampleR, clippedHighR,
+                      clippedLowR);
+        return y;
     }
 
     // Writes the dynamics and clipper registers back. The containment's

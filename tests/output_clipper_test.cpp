@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/OutputClipper.h"
 
@@ -75,6 +77,56 @@ TEST(OutputClipper, NeverExceedsTheCeiling) {
                           ((i % 3) ? 1.0 : 1e6);
         ASSERT_LE(std::fabs(ch(in)), 0.94);
     }
+}
+
+// Held samples around the two points where |held| (1.3986013 |held - x| + 1)
+// reaches 0.9399, below which the paired step skips the ceiling's division,
+// and 0.94, where the ceiling starts to bind. Each lane must release exactly
+// what the one-channel step does.
+TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
+    const auto product = [](double held, double x) {
+        return std::fabs(held) * (std::fabs(held - x) * OutputClipper::kSlewFactor + 1.0);
+    };
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, 8);
+        return b;
+    };
+    std::vector<std::pair<double, double>> frames;  // held, x
+    for (const double x : {-0.9, -0.4, 0.0, 0.3, 0.9085097}) {
+        for (const double target : {OutputClipperLanes::kClearOfCeiling, 0.94}) {
+            // The held value in [0, 0.94] at which the product crosses target.
+            double lo = 0.0, hi = 0.94;
+            for (int i = 0; i < 200; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (product(mid, x) < target ? lo : hi) = mid;
+            }
+            double held = lo;
+            for (int i = 0; i < 6; ++i) held = std::nextafter(held, 0.0);
+            for (int i = 0; i < 12; ++i, held = std::nextafter(held, 1.0)) {
+                frames.push_back({held, x});
+                frames.push_back({-held, -x});
+            }
+            frames.push_back({lo * (1.0 - 1e-9), x});
+            frames.push_back({lo * (1.0 + 1e-9), x});
+        }
+    }
+    bool sawBinding = false, sawClear = false;
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+        const auto [heldL, xL] = frames[i];
+        const auto [heldR, xR] = frames[frames.size() - 1 - i];
+        OutputClipperLanes pairStep(heldL, false, false, heldR, false, false);
+        const lanes::Pair y = pairStep.step(lanes::pair(xL, xR), lanes::pair(1.0, 2.0), 2);
+        Channel left, right;
+        left.held = heldL;
+        right.held = heldR;
+        const double expectL = left(xL), expectR = right(xR);
+        EXPECT_EQ(bits(lanes::left(y)), bits(expectL)) << heldL << " " << xL;
+        EXPECT_EQ(bits(lanes::right(y)), bits(expectR)) << heldR << " " << xR;
+        sawBinding = sawBinding || expectL != heldL;
+        sawClear = sawClear || product(heldL, xL) <= OutputClipperLanes::kClearOfCeiling;
+    }
+    EXPECT_TRUE(sawBinding && sawClear);
 }
 
 }  // namespace
