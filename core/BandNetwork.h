@@ -227,6 +227,8 @@ struct BandNetworkLanes {
             sum = sum + m;
             return m;
         };
+        // Unrolled, so the passes' loads and stores schedule across the frame.
+#pragma GCC unroll 3
         for (int pass = 0; pass < 3; ++pass) {
             const Pair yH = section(high.sections[pass], x);
             const Pair yM = section(mid.sections[pass], yH);
@@ -378,6 +380,8 @@ struct BandNetworkWide {
             return out;
         };
         Quad v = twice(x);
+        // Unrolled, so the passes' loads and stores schedule across the frame.
+#pragma GCC unroll 3
         for (int pass = 0; pass < 3; ++pass) {
             const Quad yH = section(high.sections[pass], v);
             const Quad yM = section(mid.sections[pass], yH);

@@ -35,12 +35,23 @@ struct InputConditioning {
         return sample;
     }
 
+    // Lanes whose sample the guard replaces: below the threshold, or not finite.
+    static lanes::Pair replaced(lanes::Pair sample) {
+        const lanes::Pair magnitude = lanes::abs(sample);
+        return lanes::either(lanes::less(magnitude, lanes::both(kGuardThreshold)),
+                             _mm_cmpnlt_pd(magnitude, lanes::both(__builtin_inf())));
+    }
+
     // The guard on both channels; noise holds the two states as doubles.
     static lanes::Pair guard(lanes::Pair sample, lanes::Pair noise) {
-        const lanes::Pair magnitude = lanes::abs(sample);
-        const lanes::Pair replace =
-            lanes::either(lanes::less(magnitude, lanes::both(kGuardThreshold)),
-                          _mm_cmpnlt_pd(magnitude, lanes::both(__builtin_inf())));
+        return lanes::select(replaced(sample), noise * lanes::both(kGuardScale), sample);
+    }
+
+    // The same for a block's one frame, whose whole chain waits on it: a
+    // sample kept as it is goes on without the select.
+    static lanes::Pair guardAlone(lanes::Pair sample, lanes::Pair noise) {
+        const lanes::Pair replace = replaced(sample);
+        if (!lanes::anyLane(replace)) return sample;
         return lanes::select(replace, noise * lanes::both(kGuardScale), sample);
     }
 };

@@ -243,9 +243,10 @@ private:
                          const BlockDesign& d) {
         using lanes::Pair;
         Windows<kWide> dyn(dynamics);
-        NoiseDither::Sequence sequence{noiseStateL, noiseStateR};
+        static_assert(offsetof(StripState, noiseStateR) == offsetof(StripState, noiseStateL) + 4);
+        NoiseDither::PairedSequence sequence(&noiseStateL);
         const Pair noise = sequence.current();
-        Pair x = InputConditioning::guard(
+        Pair x = InputConditioning::guardAlone(
             lanes::pair(static_cast<double>(inL[0]), static_cast<double>(inR[0])), noise);
         if constexpr (std::is_same_v<Sample, double>)
             x = lanes::pair(InputConditioning::shape(lanes::left(x)),
@@ -260,8 +261,7 @@ private:
         dyn.store(dynamics);
         const bool marked = lanes::markedFinite(lanes::finiteMark(sum)) && dyn.markedFinite();
         const Pair after = sequence.next();
-        noiseStateL = sequence.l;
-        noiseStateR = sequence.r;
+        sequence.store(&noiseStateL);
         const Pair y = clipOneFrame(x * lanes::both(fader.gain(0.0, 1.0)), noise, d.clipSpan);
         if (!(marked && allFinite({heldSampleL, heldSampleR}))) recoverNonFiniteState(*this);
         if constexpr (std::is_same_v<Sample, double>) {

@@ -60,6 +60,35 @@ TEST(NoiseDither, DecorrelationBoundIsStrict) {
         sequence.next();
         EXPECT_EQ(sequence.l, c.l);
         EXPECT_EQ(sequence.r, expected) << c.l << " " << c.r;
+
+        std::uint32_t states[2] = {retreat(c.l), retreat(c.r)};
+        NoiseDither::PairedSequence paired(states);
+        const lanes::Pair after = paired.next();
+        paired.store(states);
+        EXPECT_EQ(states[0], c.l);
+        EXPECT_EQ(states[1], expected) << c.l << " " << c.r;
+        EXPECT_EQ(lanes::left(after), static_cast<double>(c.l));
+        EXPECT_EQ(lanes::right(after), static_cast<double>(expected));
+    }
+}
+
+// The register form of the sequence against the one on two integers, over
+// long runs, with the states read off as doubles at every step.
+TEST(NoiseDither, PairedSequenceFollowsTheSequence) {
+    const std::pair<std::uint32_t, std::uint32_t> seeds[] = {
+        {16386u, 16386u}, {1u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFEu}, {123456789u, 987654321u}};
+    for (const auto& [l, r] : seeds) {
+        NoiseDither::Sequence sequence{l, r};
+        std::uint32_t states[2] = {l, r};
+        NoiseDither::PairedSequence paired(states);
+        for (int i = 0; i < 100000; ++i) {
+            const lanes::Pair expected = sequence.next();
+            const lanes::Pair got = paired.next();
+            ASSERT_EQ(_mm_movemask_pd(_mm_cmpeq_pd(got, expected)), 3) << l << " step " << i;
+        }
+        paired.store(states);
+        EXPECT_EQ(states[0], sequence.l);
+        EXPECT_EQ(states[1], sequence.r);
     }
 }
 
