@@ -44,25 +44,18 @@ inline void clearMemories(Crossover& c) {
 // Restarts each state group found not finite; works on any kernel record
 // with the state fields of the chain.
 template <class Kernel>
-void restartNonFiniteGroups(Kernel& k, bool bandsFinite, bool dynamicsFinite, bool heldFinite) {
-    if (!bandsFinite) {
+void recoverNonFiniteState(Kernel& k) {
+    if (!(memoriesFinite(k.crossoverHigh) && memoriesFinite(k.crossoverMid) &&
+          memoriesFinite(k.crossoverLow))) {
         clearMemories(k.crossoverHigh);
         clearMemories(k.crossoverMid);
         clearMemories(k.crossoverLow);
     }
-    if (!dynamicsFinite) k.dynamics = DynamicsState{};
-    if (!heldFinite) {
+    if (!k.dynamics.isFinite()) k.dynamics = DynamicsState{};
+    if (!allFinite({k.heldSampleL, k.heldSampleR})) {
         k.heldSampleL = k.heldSampleR = 0.0;
         k.clippedHighL = k.clippedLowL = k.clippedHighR = k.clippedLowR = false;
     }
-}
-
-template <class Kernel>
-void recoverNonFiniteState(Kernel& k) {
-    restartNonFiniteGroups(k,
-                           memoriesFinite(k.crossoverHigh) && memoriesFinite(k.crossoverMid) &&
-                               memoriesFinite(k.crossoverLow),
-                           k.dynamics.isFinite(), allFinite({k.heldSampleL, k.heldSampleR}));
 }
 
 }  // namespace tandrel

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "KernelHarness.h"
 #include "core/OutputClipper.h"
 
 namespace tandrel {
@@ -87,11 +87,6 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
     const auto product = [](double held, double x) {
         return std::fabs(held) * (std::fabs(held - x) * OutputClipper::kSlewFactor + 1.0);
     };
-    const auto bits = [](double v) {
-        std::uint64_t b;
-        std::memcpy(&b, &v, 8);
-        return b;
-    };
     std::vector<std::pair<double, double>> frames;  // held, x
     for (const double x : {-0.9, -0.4, 0.0, 0.3, 0.9085097}) {
         for (const double target : {OutputClipperLanes::kClearOfCeiling, 0.94}) {
@@ -121,8 +116,8 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
         left.held = heldL;
         right.held = heldR;
         const double expectL = left(xL), expectR = right(xR);
-        EXPECT_EQ(bits(lanes::left(y)), bits(expectL)) << heldL << " " << xL;
-        EXPECT_EQ(bits(lanes::right(y)), bits(expectR)) << heldR << " " << xR;
+        EXPECT_EQ(test::bitsOf(lanes::left(y)), test::bitsOf(expectL)) << heldL << " " << xL;
+        EXPECT_EQ(test::bitsOf(lanes::right(y)), test::bitsOf(expectR)) << heldR << " " << xR;
         sawBinding = sawBinding || expectL != heldL;
         sawClear = sawClear || product(heldL, xL) <= OutputClipperLanes::kClearOfCeiling;
     }
