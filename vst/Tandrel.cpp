@@ -90,7 +90,10 @@ VstInt32 Tandrel::getChunk(void** data, bool) {
     ParameterValues values;
     for (std::size_t i = 0; i < kParameterCount; ++i)
         values[i] = parameterValues[i].load(std::memory_order_relaxed);
-    chunkForHost = encodeStateChunk(values);
+    const StateChunk encoded = encodeStateChunk(values);
+    const std::lock_guard<std::mutex> lock(chunksForHostLock);
+    StateChunk& chunkForHost = chunksForHost[std::this_thread::get_id()];
+    chunkForHost = encoded;
     *data = chunkForHost.data();
     return static_cast<VstInt32>(kStateChunkSize);
 }

@@ -8,11 +8,21 @@
 // parameter and chunk calls may come from any other thread at the same time.
 // The parameters are relaxed atomics, so both sides see whole values without
 // a lock; a value written during a block takes effect at the next block.
+//
+// Chunks: getChunk hands the host bytes that this object owns, valid until
+// the same thread calls getChunk again or the object closes, as hosts expect
+// (they copy the chunk at once). Each calling thread has a buffer of its own,
+// so two threads saving at the same time never write the same bytes; the
+// buffers are found under a short lock that only getChunk takes. The audio
+// thread takes no lock.
 
 #include <array>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "core/StripKernel.h"
 #include "params/ParameterTable.h"
@@ -60,9 +70,9 @@ private:
     std::set<std::string> canDoAnswers;
     std::array<std::atomic<float>, kParameterCount> parameterValues;
     StripKernel<VstRules> kernel;
-    // What the last getChunk handed the host; valid until the next getChunk
-    // or until the object closes.
-    StateChunk chunkForHost{};
+    // What getChunk last handed the host on each thread that asked.
+    std::mutex chunksForHostLock;
+    std::map<std::thread::id, StateChunk> chunksForHost;
 };
 
 }  // namespace tandrel

@@ -24,14 +24,14 @@ using Kernel = StripKernel<VstRules>;
 
 using test::bitsOf;
 
-enum class Action { Float, Double, SampleRate, Suspend, Resume, Parameter, Chunk };
+enum class Action { Float, Double, SampleRate, BlockSizeAndSampleRate, Suspend, Resume, Parameter, Chunk };
 enum class Layout { Separate, InPlace };
 
 struct Step {
     Action action;
     VstInt32 frames = 0;        // Float, Double
     Layout layout = Layout::Separate;
-    float value = 0.0f;         // SampleRate, Parameter
+    float value = 0.0f;         // SampleRate, BlockSizeAndSampleRate, Parameter
     VstInt32 index = 0;         // Parameter
 };
 
@@ -62,6 +62,11 @@ public:
         case Action::Double: block<double>(step, stepIndex); break;
         case Action::SampleRate:
             plugin->dispatch(vst::effSetSampleRate, 0, 0, nullptr, step.value);
+            settings.sampleRate = step.value;
+            break;
+        case Action::BlockSizeAndSampleRate:
+            plugin->dispatch(vst::effSetBlockSizeAndSampleRate, 0, step.frames, nullptr,
+                             step.value);
             settings.sampleRate = step.value;
             break;
         case Action::Suspend: plugin->dispatch(vst::effMainsChanged, 0, 0); break;
@@ -152,6 +157,12 @@ TEST(VstAudio, BinaryInterfaceOutputEqualsTheKernelBitForBit) {
         {A::Float, -1, L::InPlace},
         {A::Double, 2048, L::Separate},
         {A::Float, 700, L::InPlace},
+        // Hosts of the older generation set both with one request.
+        {A::BlockSizeAndSampleRate, 256, L::Separate, 88200.0f},
+        {A::Float, 256, L::Separate},
+        {A::Double, 256, L::InPlace},
+        {A::BlockSizeAndSampleRate, 64, L::Separate, 32000.0f},
+        {A::Float, 64, L::InPlace},
     };
     for (unsigned seed : {1u, 2024u}) {
         Runner runner(seed);

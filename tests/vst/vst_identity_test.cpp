@@ -96,17 +96,32 @@ TEST(VstIdentity, NumbersAndRequestsLeftToTheBase) {
     plugin.dispatch(vst::effSetProgram, 0, -1);
     EXPECT_EQ(plugin.dispatch(vst::effGetProgram), 0);
 
-    // Requests the plug-in does not handle answer 0 and write nothing.
-    const VstInt32 unhandled[] = {vst::effEditGetRect, vst::effEditOpen,
-                                  vst::effEditClose, vst::effEditIdle,
-                                  vst::effProcessEvents, vst::effString2Parameter,
-                                  vst::effGetProgramNameIndexed, vst::effGetInputProperties,
-                                  vst::effGetOutputProperties, vst::effSetSpeakerArrangement,
-                                  vst::effSetBypass, vst::effVendorSpecific,
-                                  vst::effGetTailSize, vst::effGetParameterProperties,
-                                  vst::effStartProcess, vst::effStopProcess,
-                                  vst::effSetProcessPrecision, vst::effGetNumMidiInputChannels,
-                                  vst::effGetNumMidiOutputChannels, 80, 12345, -1};
+    // The few fixed answers of the older generation's requests.
+    EXPECT_EQ(plugin.dispatch(vst::effIdentify), vst::fourCharCode('N', 'v', 'E', 'f'));
+    EXPECT_EQ(plugin.dispatch(vst::effKeysRequired), 1);
+    EXPECT_EQ(plugin.dispatch(vst::effGetCurrentMidiProgram), -1);
+    EXPECT_EQ(plugin.dispatch(vst::effSetTotalSampleToProcess, 0, 96000), 96000);
+
+    // Every other request the plug-in does not handle answers 0 and writes
+    // nothing, whatever its buffer.
+    const VstInt32 unhandled[] = {
+        vst::effGetVu, vst::effEditGetRect, vst::effEditOpen, vst::effEditClose,
+        vst::effEditDraw, vst::effEditMouse, vst::effEditKey, vst::effEditIdle,
+        vst::effEditTop, vst::effEditSleep, vst::effProcessEvents, vst::effString2Parameter,
+        vst::effGetNumProgramCategories, vst::effGetProgramNameIndexed, vst::effCopyProgram,
+        vst::effConnectInput, vst::effConnectOutput, vst::effGetInputProperties,
+        vst::effGetOutputProperties, vst::effGetCurrentPosition, vst::effGetDestinationBuffer,
+        vst::effOfflineNotify, vst::effOfflinePrepare, vst::effOfflineRun,
+        vst::effProcessVarIo, vst::effSetSpeakerArrangement, vst::effSetBypass,
+        vst::effGetErrorText, vst::effVendorSpecific, vst::effGetTailSize, vst::effIdle,
+        vst::effGetIcon, vst::effSetViewPosition, vst::effGetParameterProperties,
+        vst::effEditKeyDown, vst::effEditKeyUp, vst::effSetEditKnobMode,
+        vst::effGetMidiProgramName, vst::effGetMidiProgramCategory,
+        vst::effHasMidiProgramsChanged, vst::effGetMidiKeyName, vst::effBeginSetProgram,
+        vst::effEndSetProgram, vst::effGetSpeakerArrangement, vst::effShellGetNextPlugin,
+        vst::effStartProcess, vst::effStopProcess, vst::effSetPanLaw, vst::effBeginLoadBank,
+        vst::effBeginLoadProgram, vst::effSetProcessPrecision,
+        vst::effGetNumMidiInputChannels, vst::effGetNumMidiOutputChannels, 80, 12345, -1};
     for (VstInt32 opcode : unhandled) {
         CanaryText buffer;
         EXPECT_EQ(plugin.dispatch(opcode, 0, 0, buffer.data()), 0) << "opcode " << opcode;

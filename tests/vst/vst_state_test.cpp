@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KernelHarness.h"
@@ -64,6 +65,23 @@ TEST_F(VstState, ChunkStaysOwnedAndValidUntilTheNextRequest) {
     std::memcpy(&high, second, 4);
     EXPECT_EQ(high, 0.125f);
     EXPECT_EQ(plugin.dispatch(vst::effGetChunk, 0, 0, nullptr), 0);
+}
+
+TEST_F(VstState, EachThreadKeepsTheChunkItWasHanded) {
+    // A host saving from a second thread while the first copies its chunk:
+    // neither request may overwrite the bytes handed to the other.
+    plugin.effect().setParameter(&plugin.effect(), 0, 0.25f);
+    void* fromOtherThread = nullptr;
+    std::thread([&] { plugin.dispatch(vst::effGetChunk, 0, 0, &fromOtherThread); }).join();
+    plugin.effect().setParameter(&plugin.effect(), 0, 0.75f);
+    void* fromThisThread = nullptr;
+    ASSERT_EQ(plugin.dispatch(vst::effGetChunk, 0, 0, &fromThisThread), 40);
+    ASSERT_NE(fromOtherThread, nullptr);
+    float high;
+    std::memcpy(&high, fromOtherThread, 4);
+    EXPECT_EQ(high, 0.25f);
+    std::memcpy(&high, fromThisThread, 4);
+    EXPECT_EQ(high, 0.75f);
 }
 
 TEST_F(VstState, RestoreClampsIntoTheNominalRange) {

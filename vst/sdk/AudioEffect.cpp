@@ -52,6 +52,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effMainsChanged:
         if (value != 0) resume(); else suspend();
         return 0;
+    // The answer by which hosts of the first VST generation recognised an effect.
+    case effIdentify: return fourCharCode('N', 'v', 'E', 'f');
     case effGetChunk: return getChunk(static_cast<void**>(ptr), index != 0);
     case effSetChunk: return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
     default: return 0;

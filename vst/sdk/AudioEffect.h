@@ -2,6 +2,12 @@
 // The effect base class: owns the AEffect record that the host holds, turns
 // the host's opcode calls on it into virtual calls, and keeps the values the
 // host sets (sample rate, block size).
+//
+// Threads: the host sets the rate from its own thread while the audio thread
+// reads it at the start of every block, so the rate is a relaxed atomic: each
+// block sees one whole value, the last one set before it began.
+
+#include <atomic>
 
 #include "vst/sdk/AEffect.h"
 
@@ -34,11 +40,13 @@ public:
     virtual void close() {}
     virtual void suspend() {}
     virtual void resume() {}
-    virtual void setSampleRate(float newSampleRate) { sampleRate = newSampleRate; }
+    virtual void setSampleRate(float newSampleRate) {
+        sampleRate.store(newSampleRate, std::memory_order_relaxed);
+    }
     virtual void setBlockSize(VstInt32 newBlockSize) { blockSize = newBlockSize; }
 
     AEffect* getAeffect() { return &cEffect; }
-    float getSampleRate() const { return sampleRate; }
+    float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
 
     void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
     void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
@@ -52,7 +60,7 @@ protected:
                        void* ptr = nullptr, float opt = 0.0f);
 
     audioMasterCallback audioMaster;
-    float sampleRate = 44100.0f;
+    std::atomic<float> sampleRate{44100.0f};
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;

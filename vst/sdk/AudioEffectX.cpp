@@ -14,6 +14,16 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetVendorVersion: return getVendorVersion();
     case effCanDo: return canDo(text);
     case effGetVstVersion: return kVstVersion;
+    case effSetBlockSizeAndSampleRate:
+        setBlockSizeAndSampleRate(static_cast<VstInt32>(value), opt);
+        return 0;
+    // The answer is inverted for the first generation's hosts: 1 says that
+    // the plug-in needs no key events.
+    case effKeysRequired: return 1;
+    // The index of the current MIDI program; -1 says there are none.
+    case effGetCurrentMidiProgram: return -1;
+    // Offline hosts announce the length of the render; the answer accepts it.
+    case effSetTotalSampleToProcess: return value;
     default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }

@@ -22,6 +22,11 @@ public:
                          float opt) override;
     // Asks for MIDI events only when the plug-in says it receives them.
     void resume() override;
+    // The older hosts' way of setting both before processing starts.
+    virtual void setBlockSizeAndSampleRate(VstInt32 newBlockSize, float newSampleRate) {
+        setBlockSize(newBlockSize);
+        setSampleRate(newSampleRate);
+    }
 };
 
 }  // namespace vst
