@@ -100,6 +100,7 @@ const char* dispatcherName(VstInt32 opcode) {
         case vst::effEditOpen: return "effEditOpen";
         case vst::effEditClose: return "effEditClose";
         case vst::effEditIdle: return "effEditIdle";
+        case vst::effIdentify: return "effIdentify";
         case vst::effGetChunk: return "effGetChunk";
         case vst::effSetChunk: return "effSetChunk";
         case vst::effProcessEvents: return "effProcessEvents";
@@ -110,6 +111,7 @@ const char* dispatcherName(VstInt32 opcode) {
         case vst::effGetOutputProperties: return "effGetOutputProperties";
         case vst::effGetPlugCategory: return "effGetPlugCategory";
         case vst::effSetSpeakerArrangement: return "effSetSpeakerArrangement";
+        case vst::effSetBlockSizeAndSampleRate: return "effSetBlockSizeAndSampleRate";
         case vst::effSetBypass: return "effSetBypass";
         case vst::effGetEffectName: return "effGetEffectName";
         case vst::effGetVendorString: return "effGetVendorString";
