@@ -1,6 +1,5 @@
 #include "cli/Parameters.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +47,11 @@ ParameterSetting parseParameterSetting(std::string_view text) {
                          "' (valid: " + parameterNameList() + ")");
 
     const std::string valueText(text.substr(equals + 1));
+    // A value too small for a float comes back as the nearest one, a
+    // subnormal or zero, and is kept; one too large comes back infinite.
     char* end = nullptr;
-    errno = 0;
     const float value = valueText.empty() ? 0.0f : std::strtof(valueText.c_str(), &end);
-    if (valueText.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+    if (valueText.empty() || *end != '\0' || !std::isfinite(value))
         throw usageError(quoted + ": '" + valueText + "' is not a number");
     if (!(value >= 0.0f && value <= 1.0f))
         throw usageError(quoted + ": value out of range 0..1");

@@ -46,11 +46,6 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 CliError systemError(const std::string& target, const char* what, int error) {
     return CliError(target + ": " + what + ": " + std::strerror(error));
 }
@@ -74,7 +69,9 @@ mode_t modeForTarget(const std::string& target) {
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     struct stat st;
     replacesFile_ = stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    temporary_ = directoryOf(target_) + "/." + baseNameOf(target_) + ".tmp-XXXXXX";
+    // A short fixed name, so that any target name the file system allows has
+    // a temporary beside it; the same directory keeps the rename atomic.
+    temporary_ = directoryOf(target_) + "/.tdrl-XXXXXX";
     std::vector<char> name(temporary_.begin(), temporary_.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());

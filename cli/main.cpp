@@ -45,6 +45,55 @@ std::vector<FileJob> planJobs(const Options& o) {
     return jobs;
 }
 
+// What a path names: the file itself where one exists (the same by any
+// spelling, symbolic link or hard link), else the path made absolute with
+// its dots and linked directories resolved.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string absentPath;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return {st.st_dev, st.st_ino, {}};
+    std::error_code ignored;
+    return {0, 0, std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string()};
+}
+
+// The preset and the plot are written before any audio and replace what is
+// there, so neither may be an INPUT, an OUTPUT or the other one.
+void refuseOverwrites(const Options& o, const std::vector<FileJob>& jobs) {
+    if (!o.savePresetPath && !o.plotPath) return;
+    std::vector<std::pair<std::string, FileIdentity>> taken;
+    for (const FileJob& job : jobs) {
+        taken.emplace_back("the INPUT " + job.input, identityOf(job.input));
+        taken.emplace_back("the OUTPUT " + job.output, identityOf(job.output));
+    }
+    for (const auto& [option, path] : {std::pair{"--save-preset", &o.savePresetPath},
+                                       std::pair{"--plot", &o.plotPath}}) {
+        if (!*path) continue;
+        const std::string named = std::string(option) + " " + **path;
+        const FileIdentity identity = identityOf(**path);
+        for (const auto& [what, other] : taken)
+            if (identity == other) throw usageError(named + ": same file as " + what);
+        taken.emplace_back(named, identity);
+    }
+}
+
+// The rate of the first INPUT that can be rendered. One that cannot is
+// reported by its own render, and the rest of the batch still goes ahead.
+float plotRate(const std::vector<FileJob>& jobs) {
+    for (const FileJob& job : jobs) {
+        try {
+            return static_cast<float>(InputFile(job.input).sampleRate());
+        } catch (const CliError&) {
+        }
+    }
+    return kPlotRateWithoutInput;
+}
+
 int run(const std::vector<std::string>& args) {
     const Options o = parseOptions(args);
     if (o.help) {
@@ -62,14 +111,11 @@ int run(const std::vector<std::string>& args) {
     preset.values = usableParameterValues(preset.values);
     for (const ParameterSetting& s : o.settings) preset.values[s.index] = s.value;
     const std::vector<FileJob> jobs = o.inputs.empty() ? std::vector<FileJob>{} : planJobs(o);
+    refuseOverwrites(o, jobs);
 
     PendingFile::removeTemporariesOnInterrupt();
     if (o.savePresetPath) savePreset(*o.savePresetPath, preset);
-    if (o.plotPath) {
-        const float rate = jobs.empty() ? kPlotRateWithoutInput
-                                        : static_cast<float>(InputFile(jobs[0].input).sampleRate());
-        writeResponsePlot(*o.plotPath, preset.values, rate);
-    }
+    if (o.plotPath) writeResponsePlot(*o.plotPath, preset.values, plotRate(jobs));
     if (jobs.empty()) return kExitSuccess;
 
     RenderSettings settings;

@@ -94,6 +94,43 @@ const ErrorCase kCases[] = {
      "@absent/out.wav: cannot create a file beside it: No such file or directory"},
     {"DiskFull", stereoWav, {"@in.wav", "@out.wav"}, 1, "@out.wav: write failed", 100000},
     {"DiskFullInPlace", stereoWav, {"@in.wav", "@in.wav"}, 1, "@in.wav: write failed", 100000},
+    // --save-preset and --plot never write over an INPUT, an OUTPUT or each
+    // other, whatever the spelling; the run stops before anything is written.
+    {"SavePresetOverInput", stereoWav, {"--save-preset", "@in.wav", "@in.wav", "@out.wav"}, 2,
+     "--save-preset @in.wav: same file as the INPUT @in.wav"},
+    {"SavePresetOverOutput", stereoWav, {"--save-preset", "@out.wav", "@in.wav", "@out.wav"}, 2,
+     "--save-preset @out.wav: same file as the OUTPUT @out.wav"},
+    {"PlotOverInputSpelledOtherwise", stereoWav, {"--plot", "@./in.wav", "@in.wav", "@out.wav"}, 2,
+     "--plot @./in.wav: same file as the INPUT @in.wav"},
+    {"PlotOverNewOutputSpelledOtherwise",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_directory(dir / "sub");
+     },
+     {"--plot", "@out.wav", "@in.wav", "@sub/../out.wav"}, 2,
+     "--plot @out.wav: same file as the OUTPUT @sub/../out.wav"},
+    {"PlotOverHardLinkToInput",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_hard_link(dir / "in.wav", dir / "link.wav");
+     },
+     {"--plot", "@link.wav", "@in.wav", "@out.wav"}, 2, "--plot @link.wav: same file as the INPUT @in.wav"},
+    {"SavePresetOverSymlinkedInput",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_symlink("in.wav", dir / "alias.wav");
+     },
+     {"--save-preset", "@in.wav", "@alias.wav", "@out.wav"}, 2,
+     "--save-preset @in.wav: same file as the INPUT @alias.wav"},
+    {"PlotOverBatchOutput",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_directory(dir / "out");
+     },
+     {"--plot", "@out/in.wav", "-o", "@out", "@in.wav"}, 2,
+     "--plot @out/in.wav: same file as the OUTPUT @out/in.wav"},
+    {"PlotOverSavedPreset", nullptr, {"--save-preset", "@p.fxp", "--plot", "@./p.fxp"}, 2,
+     "--plot @./p.fxp: same file as --save-preset @p.fxp"},
     {"PresetOfAnotherPlugin",
      [](const ScratchDir& dir) {
          stereoWav(dir);
@@ -134,7 +171,7 @@ TEST_P(RendererErrors, OneLineExitCodeNothingLeft) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(dir.entries(), before);
-    EXPECT_EQ(slurp(dir / "in.wav"), inputBytes);
+    EXPECT_TRUE(slurp(dir / "in.wav") == inputBytes) << "the input was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RendererErrors, ::testing::ValuesIn(kCases),

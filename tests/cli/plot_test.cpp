@@ -101,5 +101,39 @@ TEST(ResponsePlot, RendererPlotsAtTheInputRate) {
     EXPECT_LT(measureResponse(defaultParameterValues(), 22050.0f).hz.back(), 11025.0);
 }
 
+// An unreadable INPUT fails on its own, as without --plot; the plot takes the
+// rate of the first INPUT that opens, 44.1 kHz when none does.
+TEST(ResponsePlot, UnreadableFirstInputLeavesTheBatchAndThePlot) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::vector<std::string> rendered;
+        const char* rate;
+    };
+    const Case cases[] = {
+        {"a readable file after it", {"bad.wav", "good.wav"}, {"good.wav"}, "22050"},
+        {"no readable file", {"bad.wav"}, {}, "44100"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "out");
+        std::ofstream(dir / "bad.wav") << "junk";
+        writeAudio(dir / "good.wav", testSignal(1000, 2, 22050), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        std::vector<std::string> args{"-q", "--plot", dir / "eq.svg", "-o", dir / "out"};
+        for (const std::string& input : c.inputs) args.push_back(dir / input);
+        const RunResult run = runRenderer(args);
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_EQ(run.err, "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n")
+            << c.what;
+        std::vector<std::string> rendered;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            rendered.push_back(e.path().filename());
+        EXPECT_EQ(rendered, c.rendered) << c.what;
+        EXPECT_NE(slurp(dir / "eq.svg").find(std::string("magnitude response at ") + c.rate + " Hz"),
+                  std::string::npos)
+            << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tandrel::cli::test

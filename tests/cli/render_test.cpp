@@ -133,6 +133,22 @@ TEST(RendererInPlace, OutputMayBeTheInput) {
     EXPECT_EQ(std::filesystem::status(dir / "take.wav").permissions(), std::filesystem::perms(0640));
 }
 
+// A target name of the longest length a file name may have is still written
+// through a temporary beside it: the audio output, a saved preset and a plot.
+TEST(RendererInPlace, LongestFileNamesCanBeWritten) {
+    ScratchDir dir;
+    const long nameMax = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GE(nameMax, 255);
+    const std::string stem(255 - 4, 'n');
+    writeAudio(dir / "in.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string audioName = stem + ".wav", presetName = stem + ".fxp", plotName = stem + ".svg";
+    const RunResult run = runRenderer({"-q", "--save-preset", dir / presetName, "--plot", dir / plotName,
+                                       dir / "in.wav", dir / audioName});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", presetName, plotName, audioName}));
+    EXPECT_EQ(readAudio<int>(dir / audioName).info.frames, 100);
+}
+
 // A new output gets the permissions a plain open would give it.
 TEST(RendererInPlace, NewOutputFollowsTheUmask) {
     ScratchDir dir;
