@@ -1,13 +1,14 @@
 # The commands of the README: `make demo` sets up, builds and renders the
 # demo, `make` builds everything, `make test` runs the whole suite on the
-# optimised build and again under the sanitizers.
+# optimised build and again under the sanitizers, and the thread tests under
+# ThreadSanitizer.
 # The Windows plug-ins come from their own cross builds (build/win64,
 # build/win32); their tests run under wine in the prefix build/wine.
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test test-hosts deps build build-sanitize build-windows wine-prefix install bench clean demo
+.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench clean demo
 
 all: build
 
@@ -29,15 +30,21 @@ build-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 
+# Only the thread tests and what they load.
+build-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+
 # The first wine start in a fresh prefix takes its time; done once, before
 # any test runs wine in parallel.
 wine-prefix: deps
 	$(WINE_RUN) wineboot --init
 	WINEPREFIX=$${WINEPREFIX:-$(CURDIR)/build/wine} wineserver --wait
 
-test: build build-sanitize wine-prefix
+test: build build-sanitize build-tsan wine-prefix
 	ctest --preset release -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
 

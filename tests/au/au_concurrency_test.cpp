@@ -1,5 +1,8 @@
 // Many units at once, opened from several threads, rendered side by side and
-// in parallel; parameter writes from another thread while a unit renders.
+// in parallel; parameter writes, class information saved and restored, and
+// format changes, from other threads while a unit renders. Built with
+// ThreadSanitizer (the tsan preset), any state a host thread and the render
+// thread touch without synchronisation is reported.
 
 #include <atomic>
 #include <cmath>
@@ -102,6 +105,22 @@ TEST(AuManyUnits, OpensFromManyThreadsAtOnce) {
     EXPECT_EQ(opened.load(), 8 * 25);
 }
 
+// Once the host threads have stopped, a reset unit renders exactly as a fresh
+// kernel does with the values it was left with.
+void expectRendersAsItsKernelAfterReset(Unit& unit, SignalSource& source) {
+    Reference reference;
+    for (AudioUnitParameterID id = 0; id < 10; ++id) reference.values[id] = unit.parameter(id);
+    std::srand(77);
+    ASSERT_EQ(AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0), noErr);
+    reference.reset(77);
+    std::vector<float> l(512), r(512), refL(512), refR(512);
+    const std::size_t from = source.position;
+    ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
+    reference.process(source, from, 512, refL.data(), refR.data());
+    EXPECT_EQ(std::memcmp(l.data(), refL.data(), sizeof(float) * 512), 0);
+    EXPECT_EQ(std::memcmp(r.data(), refR.data(), sizeof(float) * 512), 0);
+}
+
 // A writer thread switches every parameter between two sets while the unit
 // renders and a reader polls them: no read sees anything but a value that was
 // written, and once the writer stops the unit renders exactly as the kernel
@@ -147,21 +166,127 @@ TEST(AuParameterThreads, WritesWhileRenderingAreRaceFree) {
     EXPECT_TRUE(allFinite);
     EXPECT_GT(writes.load(), 0);
     EXPECT_EQ(torn.load(), 0);
-
-    Reference reference;
     for (AudioUnitParameterID id = 0; id < 10; ++id) {
-        reference.values[id] = unit.parameter(id);
-        EXPECT_TRUE(reference.values[id] == setA[id] || reference.values[id] == setB[id]) << "id " << id;
+        const float v = unit.parameter(id);
+        EXPECT_TRUE(v == setA[id] || v == setB[id]) << "id " << id;
     }
-    std::srand(77);
-    ASSERT_EQ(AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0), noErr);
-    reference.reset(77);
-    std::vector<float> refL(512), refR(512);
-    const std::size_t from = source.position;
-    ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
-    reference.process(source, from, 512, refL.data(), refR.data());
-    EXPECT_EQ(std::memcmp(l.data(), refL.data(), sizeof(float) * 512), 0);
-    EXPECT_EQ(std::memcmp(r.data(), refR.data(), sizeof(float) * 512), 0);
+    expectRendersAsItsKernelAfterReset(unit, source);
+}
+
+CFDictionaryRef saveState(AudioUnit unit) {
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                   &state, &size), noErr);
+    return static_cast<CFDictionaryRef>(state);
+}
+
+bool sameParameterBlob(CFDictionaryRef a, CFDictionaryRef b) {
+    const auto dataA = static_cast<CFDataRef>(CFDictionaryGetValue(a, CFSTR("data")));
+    const auto dataB = static_cast<CFDataRef>(CFDictionaryGetValue(b, CFSTR("data")));
+    return dataA != nullptr && dataB != nullptr && CFDataGetLength(dataA) == CFDataGetLength(dataB) &&
+           std::memcmp(CFDataGetBytePtr(dataA), CFDataGetBytePtr(dataB),
+                       static_cast<std::size_t>(CFDataGetLength(dataA))) == 0;
+}
+
+// A host thread restores one of two saved states and saves the unit's state
+// right after, over and over, while the unit renders: every save holds what
+// was just restored, and the unit ends on the last restored state.
+TEST(AuPropertyThreads, ClassInfoSavedAndRestoredWhileRendering) {
+    const ParameterValues setA = valuesFor(3), setB = valuesFor(9);
+    CFDictionaryRef states[2];
+    {
+        Unit donor;
+        for (int s = 0; s < 2; ++s) {
+            for (AudioUnitParameterID id = 0; id < 10; ++id) donor.setParameter(id, (s == 0 ? setA : setB)[id]);
+            states[s] = saveState(donor.get());
+            ASSERT_NE(states[s], nullptr);
+        }
+    }
+    Unit unit;
+    SignalSource source = makeSignal(1 << 17, 21);
+    unit.connect(source);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> restores{0}, wrong{0};
+    std::thread host([&] {
+        for (long n = 0; !stop.load(); ++n) {
+            CFPropertyListRef state = states[n % 2];
+            if (AudioUnitSetProperty(unit.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                     &state, sizeof state) != noErr)
+                ++wrong;
+            CFDictionaryRef saved = saveState(unit.get());
+            if (saved == nullptr || !sameParameterBlob(saved, states[n % 2])) ++wrong;
+            if (saved != nullptr) CFRelease(saved);
+            restores.store(n + 1);
+        }
+    });
+    while (restores.load() == 0) std::this_thread::yield();
+    std::vector<float> l(512), r(512);
+    bool allFinite = true;
+    for (int block = 0; block < 200; ++block) {
+        ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
+        for (std::size_t i = 0; i < 512; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+    }
+    stop = true;
+    host.join();
+    EXPECT_TRUE(allFinite);
+    EXPECT_EQ(wrong.load(), 0) << "of " << restores.load() << " restores";
+    const ParameterValues& last = (restores.load() - 1) % 2 == 0 ? setA : setB;
+    for (AudioUnitParameterID id = 0; id < 10; ++id) EXPECT_EQ(unit.parameter(id), last[id]) << "id " << id;
+    expectRendersAsItsKernelAfterReset(unit, source);
+    CFRelease(states[0]);
+    CFRelease(states[1]);
+}
+
+// An initialised unit refuses new formats and a new slice size, so a host
+// thread that tries them while the unit renders changes nothing: the whole
+// render is the kernel's at the rate it started with.
+TEST(AuPropertyThreads, FormatChangesWhileRenderingAreRefused) {
+    Unit unit;
+    SignalSource source = makeSignal(1 << 17, 22);
+    unit.connect(source);
+    std::srand(41);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+    Reference reference;
+    reference.reset(41);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> attempts{0}, wrong{0};
+    std::thread host([&] {
+        const Float64 rate = 48000.0;
+        const AudioStreamBasicDescription format = canonicalFormat(96000.0);
+        const UInt32 frames = 512;
+        while (!stop.load()) {
+            const AudioUnit u = unit.get();
+            if (AudioUnitSetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                     sizeof rate) != kAudioUnitErr_PropertyNotWritable ||
+                AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
+                                     sizeof format) != kAudioUnitErr_PropertyNotWritable ||
+                AudioUnitSetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                     &frames, sizeof frames) != kAudioUnitErr_Initialized)
+                ++wrong;
+            Float64 seen = 0.0;
+            UInt32 size = sizeof seen;
+            if (AudioUnitGetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seen,
+                                     &size) != noErr || seen != 44100.0)
+                ++wrong;
+            ++attempts;
+        }
+    });
+    while (attempts.load() == 0) std::this_thread::yield();
+    std::vector<float> l(1024), r(1024), refL(1024), refR(1024);
+    for (int block = 0; block < 100; ++block) {
+        const std::size_t from = source.position;
+        ASSERT_EQ(unit.render(1024, l.data(), r.data()), noErr);
+        reference.process(source, from, 1024, refL.data(), refR.data());
+        ASSERT_EQ(std::memcmp(l.data(), refL.data(), sizeof(float) * 1024), 0) << "block " << block;
+        ASSERT_EQ(std::memcmp(r.data(), refR.data(), sizeof(float) * 1024), 0) << "block " << block;
+    }
+    stop = true;
+    host.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << attempts.load() << " attempts";
 }
 
 }  // namespace

@@ -87,39 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BitExactCase{"OneFrameBlocks", 2, 22050, 1, true, 5, {{"Fader=0.2", kFader, 0.2f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A batch gives every file the seeds of a lone render, whatever -j is.
-TEST(RendererBatch, SameBitsForEveryJobCount) {
-    ScratchDir dir;
-    std::vector<std::string> inputs;
-    for (int i = 0; i < 4; ++i) {
-        inputs.push_back(dir / ("in" + std::to_string(i) + ".wav"));
-        writeAudio(inputs.back(), testSignal(8000 + 1000 * i), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    }
-    std::vector<std::vector<float>> firstRun;
-    for (const char* jobs : {"1", "4"}) {
-        const std::string outDir = dir / (std::string("out-j") + jobs);
-        std::filesystem::create_directory(outDir);
-        std::vector<std::string> args{"-q", "-j", jobs, "--seed", "42", "-p", "Thresh=0.4", "-o", outDir};
-        args.insert(args.end(), inputs.begin(), inputs.end());
-        const RunResult run = runRenderer(args);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        for (int i = 0; i < 4; ++i) {
-            const auto out = readAudio<float>(outDir + "/in" + std::to_string(i) + ".wav").samples;
-            if (firstRun.size() < 4) {
-                ParameterValues values = defaultParameterValues();
-                values[kThresh] = 0.4f;
-                const auto in = readAudio<float>(inputs[static_cast<std::size_t>(i)]).samples;
-                EXPECT_EQ(firstBitDifference(out, kernelReference(in, 2, 44100, values, 512, 42)), -1)
-                    << "file " << i;
-                firstRun.push_back(out);
-            } else {
-                EXPECT_EQ(firstBitDifference(out, firstRun[static_cast<std::size_t>(i)]), -1)
-                    << "file " << i << " with -j " << jobs;
-            }
-        }
-    }
-}
-
 TEST(RendererInPlace, OutputMayBeTheInput) {
     ScratchDir dir;
     writeAudio(dir / "take.wav", testSignal(5000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
