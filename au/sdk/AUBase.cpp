@@ -82,6 +82,9 @@ void setNumber(CFMutableDictionaryRef dict, CFStringRef key, SInt32 value) {
     CFDictionarySetValue(dict, key, number.get());
 }
 
+// The key must hold a number, of any type, that converts to the expected
+// 32-bit code exactly: CFNumberGetValue says false for one out of range, NaN
+// or with a fraction, and what it stores then is not compared.
 bool numberEquals(CFDictionaryRef dict, CFStringRef key, SInt32 expected) {
     const void* value = CFDictionaryGetValue(dict, key);
     SInt32 number = 0;
