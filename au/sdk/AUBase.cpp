@@ -82,6 +82,9 @@ void setNumber(CFMutableDictionaryRef dict, CFStringRef key, SInt32 value) {
     CFDictionarySetValue(dict, key, number.get());
 }
 
+// The key must hold a number, of any type, that converts to the expected
+// 32-bit code exactly: CFNumberGetValue says false for one out of range, NaN
+// or with a fraction, and what it stores then is not compared.
 bool numberEquals(CFDictionaryRef dict, CFStringRef key, SInt32 expected) {
     const void* value = CFDictionaryGetValue(dict, key);
     SInt32 number = 0;
@@ -99,7 +102,7 @@ AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt3
     : ComponentBase(inInstance),
       mNumInputElements(numInputElements),
       mNumOutputElements(numOutputElements) {
-    mParamEvents.reserve(64);
+    mParamEvents.reserve(kMaxEventsPerRender);
 }
 
 AUBase::~AUBase() = default;
@@ -158,8 +161,10 @@ void AUBase::DoCleanup() {
     mInitialized.store(false, std::memory_order_relaxed);
 }
 
+// Events scheduled for the next render are dropped.
 OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement) {
-    mParamEvents.clear();
+    while (mQueuedEvents.PopCall(ParameterEventQueue::kCapacity, [](const AudioUnitParameterEvent&) {}) > 0) {
+    }
     return Reset(inScope, inElement);
 }
 
@@ -403,7 +408,8 @@ OSStatus AUBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
     return noErr;
 }
 
-// Every event is checked before any is kept; they apply to the next render only.
+// Every event is checked before any is kept. Within a render, on its thread,
+// the events join that render; otherwise they are queued for the next one.
 OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
                                    UInt32 inNumEvents) {
     if (inNumEvents == 0) return noErr;
@@ -415,7 +421,14 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
         if (!GetScope(event.scope).SafeGetElement(event.element)->HasParameterID(event.parameter))
             return kAudioUnitErr_InvalidParameter;
     }
-    mParamEvents.insert(mParamEvents.end(), inParameterEvent, inParameterEvent + inNumEvents);
+    if (mRenderingThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        // Within the reserved capacity, so the insertion does not allocate.
+        if (kMaxEventsPerRender - mParamEvents.size() < inNumEvents)
+            return kAudioUnitErr_CannotDoInCurrentContext;
+        mParamEvents.insert(mParamEvents.end(), inParameterEvent, inParameterEvent + inNumEvents);
+        return noErr;
+    }
+    if (!mQueuedEvents.Push(inParameterEvent, inNumEvents)) return kAudioUnitErr_CannotDoInCurrentContext;
     return noErr;
 }
 
@@ -524,12 +537,38 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags,
     else if (provided != ioData->mNumberBuffers)
         return kAudio_ParamError;
 
+    // The thread counts as rendering until the call ends, however it ends.
+    class RenderingThreadScope {
+    public:
+        explicit RenderingThreadScope(AUBase& unit) : mUnit(unit) {
+            mUnit.mRenderingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~RenderingThreadScope() {
+            mUnit.mParamEvents.clear();
+            mUnit.mRenderingThread.store(std::thread::id(), std::memory_order_relaxed);
+        }
+        RenderingThreadScope(const RenderingThreadScope&) = delete;
+        RenderingThreadScope& operator=(const RenderingThreadScope&) = delete;
+
+    private:
+        AUBase& mUnit;
+    } rendering(*this);
+    TakeQueuedEvents();
+
     FlushToZeroScope flushToZero;
     output->SetBufferList(ioData);
     const OSStatus result = Render(*ioActionFlags, *inTimeStamp, inNumberFrames);
     output->SetBufferList(nullptr);
     ApplyRemainingEvents();
     return result;
+}
+
+// The calls queued since the last render join this one, in the order they
+// came, as far as the render's events have room.
+void AUBase::TakeQueuedEvents() {
+    auto keep = [this](const AudioUnitParameterEvent& e) { mParamEvents.push_back(e); };
+    while (mQueuedEvents.PopCall(kMaxEventsPerRender - static_cast<UInt32>(mParamEvents.size()), keep) > 0) {
+    }
 }
 
 // Events a render did not slice at (a bypassed or failed render) still move

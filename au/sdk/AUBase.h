@@ -2,19 +2,38 @@
 // The Audio Unit base: scopes and elements, the host's calls unpacked from
 // the Component Manager, properties, parameters, scheduled parameter events,
 // rendering and the class information (saved state).
+//
+// Threads. Rendering runs on one thread at a time and takes no lock. Set and
+// get parameter calls may come from any thread at any time. Scheduled
+// parameter events may also come from any thread:
+// - on the thread that is rendering, within the render (from the input
+//   callback), they join the events of that render, up to
+//   kMaxEventsPerRender in all;
+// - from any other thread, or between renders, they wait in a lock-free
+//   queue of fixed size and join the next render when it starts.
+// Neither path allocates or locks. A call is taken whole or refused whole
+// with kAudioUnitErr_CannotDoInCurrentContext when there is no room for all
+// its events; a refused call changes nothing. The other calls (initialise,
+// reset, properties, class information) come from host threads while the
+// unit is not rendering.
 
 #include <AudioUnit/AudioUnit.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "AUScopeElement.h"
 #include "ComponentBase.h"
+#include "ParameterEventQueue.h"
 
 class AUBase : public ComponentBase {
 public:
     // The maximum frames per slice until a host sets its own.
     static constexpr UInt32 kDefaultMaxFramesPerSlice = 1156;
+    // The most scheduled events one render holds: a full queue and as many
+    // again scheduled within the render.
+    static constexpr UInt32 kMaxEventsPerRender = 2 * ParameterEventQueue::kCapacity;
 
     AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements);
     ~AUBase() override;
@@ -101,6 +120,7 @@ private:
     OSStatus SetStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
                              const AudioStreamBasicDescription& inFormat);
     bool AcceptsChannelCount(AudioUnitScope inScope, UInt32 channels);
+    void TakeQueuedEvents();
     void ApplyRemainingEvents();
 
     UInt32 mNumInputElements, mNumOutputElements;
@@ -108,5 +128,10 @@ private:
     AUScope mGlobal, mInput, mOutput;
     std::atomic<bool> mInitialized{false};
     UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
+    // The events of the current render; touched only by the rendering thread.
     std::vector<AudioUnitParameterEvent> mParamEvents;
+    ParameterEventQueue mQueuedEvents;
+    // The thread inside DoRender, or none.
+    std::atomic<std::thread::id> mRenderingThread{};
+    static_assert(std::atomic<std::thread::id>::is_always_lock_free);
 };

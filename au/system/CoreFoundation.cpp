@@ -4,8 +4,11 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +74,58 @@ bool sameKey(CFTypeRef a, CFTypeRef b) {
 
 const void* retainCallBack(CFAllocatorRef, const void* value) { return CFRetain(value); }
 void releaseCallBack(CFAllocatorRef, const void* value) { CFRelease(value); }
+
+template <class T>
+void store(void* valuePtr, T value) {
+    std::memcpy(valuePtr, &value, sizeof value);
+}
+
+// The conversions of CFNumberGetValue. Each stays within the range where the
+// language defines the conversion and clears `exact` when the value changes.
+
+SInt32 narrowInteger(SInt64 value, bool& exact) {
+    constexpr SInt64 kMin = std::numeric_limits<SInt32>::min(), kMax = std::numeric_limits<SInt32>::max();
+    exact = value >= kMin && value <= kMax;
+    return static_cast<SInt32>(std::clamp(value, kMin, kMax));
+}
+
+template <class Integer>
+Integer realToInteger(Float64 value, bool& exact) {
+    // 2^(bits-1), a power of two and so a double exactly; after truncation
+    // the type holds every value in [-limit, limit).
+    constexpr Float64 kLimit = -static_cast<Float64>(std::numeric_limits<Integer>::min());
+    exact = false;
+    if (std::isnan(value)) return 0;
+    if (value >= kLimit) return std::numeric_limits<Integer>::max();
+    if (value < -kLimit) return std::numeric_limits<Integer>::min();
+    const Integer integer = static_cast<Integer>(value);
+    exact = static_cast<Float64>(integer) == value;
+    return integer;
+}
+
+template <class Real>
+Real integerToReal(SInt64 value, bool& exact) {
+    // Every 64-bit integer lies within the range of both reals; the nearest
+    // real may be 2^63, which no 64-bit integer equals.
+    constexpr Real kTwo63 = static_cast<Real>(9223372036854775808.0);
+    const Real real = static_cast<Real>(value);
+    exact = real < kTwo63 && static_cast<SInt64>(real) == value;
+    return real;
+}
+
+Float32 narrowReal(Float64 value, bool& exact) {
+    constexpr Float32 kMax = std::numeric_limits<Float32>::max();
+    if (std::isnan(value)) return std::numeric_limits<Float32>::quiet_NaN();
+    if (std::isinf(value)) return value > 0 ? std::numeric_limits<Float32>::infinity()
+                                            : -std::numeric_limits<Float32>::infinity();
+    if (std::fabs(value) > kMax) {
+        exact = false;
+        return value > 0 ? kMax : -kMax;
+    }
+    const Float32 real = static_cast<Float32>(value);
+    exact = static_cast<Float64>(real) == value;
+    return real;
+}
 
 template <class T, class... Args>
 T* create(Args&&... args) {
@@ -178,35 +233,34 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
     return n;
 }
 
-// True when the value is represented exactly in the asked type.
+// The value converted to the asked type, and true when it came through
+// unchanged. Otherwise the nearest value of the type is stored and false
+// returned: an integer saturated at the type's ends, a real cut towards zero
+// and saturated, NaN as 0 in an integer, and a finite real beyond the 32-bit
+// float range as the largest float of its sign. A NaN or an infinity stays
+// one in a real.
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr) {
     if (!isType(number, kNumberType) || valuePtr == nullptr) return false;
+    bool exact = true;
     switch (theType) {
-    case kCFNumberSInt32Type: {
-        const SInt32 v = number->isFloat ? static_cast<SInt32>(number->real)
-                                         : static_cast<SInt32>(number->integer);
-        std::memcpy(valuePtr, &v, sizeof v);
-        return !number->isFloat && v == number->integer;
-    }
-    case kCFNumberSInt64Type: {
-        const SInt64 v = number->isFloat ? static_cast<SInt64>(number->real) : number->integer;
-        std::memcpy(valuePtr, &v, sizeof v);
-        return !number->isFloat;
-    }
-    case kCFNumberFloat32Type: {
-        const Float32 v = number->isFloat ? static_cast<Float32>(number->real)
-                                          : static_cast<Float32>(number->integer);
-        std::memcpy(valuePtr, &v, sizeof v);
-        return true;
-    }
-    case kCFNumberFloat64Type: {
-        const Float64 v = number->isFloat ? number->real : static_cast<Float64>(number->integer);
-        std::memcpy(valuePtr, &v, sizeof v);
-        return true;
-    }
+    case kCFNumberSInt32Type:
+        store(valuePtr, number->isFloat ? realToInteger<SInt32>(number->real, exact)
+                                        : narrowInteger(number->integer, exact));
+        break;
+    case kCFNumberSInt64Type:
+        store(valuePtr, number->isFloat ? realToInteger<SInt64>(number->real, exact) : number->integer);
+        break;
+    case kCFNumberFloat32Type:
+        store(valuePtr, number->isFloat ? narrowReal(number->real, exact)
+                                        : integerToReal<Float32>(number->integer, exact));
+        break;
+    case kCFNumberFloat64Type:
+        store(valuePtr, number->isFloat ? number->real : integerToReal<Float64>(number->integer, exact));
+        break;
     default:
         return false;
     }
+    return exact;
 }
 
 CFTypeID CFDataGetTypeID(void) { return kDataType; }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -146,6 +147,22 @@ struct SignalSource {
     }
 };
 
+// A source whose callback first runs a host action, on the render thread and
+// within the render: scheduling parameter events there, for instance.
+struct ActingSource {
+    SignalSource& source;
+    std::function<void()> action;
+
+    static OSStatus render(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
+                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
+                           AudioBufferList* ioData) {
+        auto& s = *static_cast<ActingSource*>(refCon);
+        if (s.action) s.action();
+        return SignalSource::render(&s.source, ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames,
+                                    ioData);
+    }
+};
+
 // A deterministic test signal: a few partials, a fade into the range where
 // flush-to-zero matters, some silence and a loud burst.
 inline SignalSource makeSignal(std::size_t frames, unsigned seed) {
@@ -200,6 +217,21 @@ inline AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset,
     return e;
 }
 
+// A linear change from one value to another over a number of frames, from a
+// frame offset of the next render.
+inline AudioUnitParameterEvent ramped(AudioUnitParameterID id, SInt32 offset, UInt32 frames, float from,
+                                      float to) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Ramped;
+    e.eventValues.ramp.startBufferOffset = offset;
+    e.eventValues.ramp.durationInFrames = frames;
+    e.eventValues.ramp.startValue = from;
+    e.eventValues.ramp.endValue = to;
+    return e;
+}
+
 // One open instance, closed when it goes.
 class Unit {
 public:
@@ -225,6 +257,12 @@ public:
 
     void connect(SignalSource& source) {
         const AURenderCallbackStruct callback{&SignalSource::render, &source};
+        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input,
+                                       0, &callback, sizeof callback), noErr);
+    }
+
+    void connect(ActingSource& source) {
+        const AURenderCallbackStruct callback{&ActingSource::render, &source};
         ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input,
                                        0, &callback, sizeof callback), noErr);
     }

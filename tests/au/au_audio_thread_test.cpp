@@ -1,7 +1,8 @@
 // The Audio Unit's render path neither allocates nor locks: renders through
 // the host-side call, plain, sliced by scheduled parameter events and
-// bypassed, run under a watch that counts heap allocations and mutex locks
-// on the rendering thread.
+// bypassed, and events scheduled on the render thread within a render, run
+// under a watch that counts heap allocations and mutex locks on the
+// rendering thread.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,47 @@ TEST(AuAudioThread, RendersAllocateNothing) {
     ASSERT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_BypassEffect,
                                    kAudioUnitScope_Global, 0, &bypassOff, sizeof bypassOff),
               noErr);
+}
+
+// The input callback schedules events within the render until the unit
+// refuses: the events are kept without allocating, the refusal is
+// kAudioUnitErr_CannotDoInCurrentContext, and the events taken all act.
+TEST(AuAudioThread, SchedulingWithinARenderAllocatesNothing) {
+    Unit unit;
+    SignalSource signal = makeSignal(4096, 8);
+    ActingSource source{signal, {}};
+    unit.connect(source);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+    int taken = 0;
+    OSStatus refusal = noErr;
+    bool scheduled = false;
+    source.action = [&] {
+        if (scheduled) return;
+        scheduled = true;
+        for (int k = 1; k <= 2000; ++k) {
+            const AudioUnitParameterEvent events[] = {immediate(kFader, 0, float(k) / 4096.0f),
+                                                      ramped(kThresh, 10, 20, 0.5f, float(k) / 4096.0f)};
+            refusal = AudioUnitScheduleParameters(unit.get(), events, 2);
+            if (refusal != noErr) break;
+            taken = k;
+        }
+    };
+    std::vector<float> left(256), right(256);
+    HostBufferList list(2);
+    list.set(0, left.data(), 256);
+    list.set(1, right.data(), 256);
+    AudioThreadCounts seen;
+    {
+        AudioThreadWatch watch;
+        ASSERT_EQ(unit.renderInto(256, list.get()), noErr);
+        seen = watch.counts();
+    }
+    EXPECT_EQ(seen.allocations, 0);
+    EXPECT_EQ(seen.locks, 0);
+    EXPECT_EQ(refusal, kAudioUnitErr_CannotDoInCurrentContext);
+    ASSERT_GT(taken, 0);
+    EXPECT_EQ(unit.parameter(kFader), float(taken) / 4096.0f);
+    EXPECT_EQ(unit.parameter(kThresh), float(taken) / 4096.0f);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Many units at once, opened from several threads, rendered side by side and
-// in parallel; parameter writes, class information saved and restored, and
-// format changes, from other threads while a unit renders. Built with
-// ThreadSanitizer (the tsan preset), any state a host thread and the render
-// thread touch without synchronisation is reported.
+// in parallel; parameter writes, scheduled parameter events, class
+// information saved and restored, and format changes, from other threads
+// while a unit renders. Built with ThreadSanitizer (the tsan preset), any
+// state a host thread and the render thread touch without synchronisation is
+// reported.
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -287,6 +289,130 @@ TEST(AuPropertyThreads, FormatChangesWhileRenderingAreRefused) {
     stop = true;
     host.join();
     EXPECT_EQ(wrong.load(), 0) << "of " << attempts.load() << " attempts";
+}
+
+// Two host threads schedule immediate and ramped events as fast as they can
+// while the render thread renders hundreds of small buffers, cut into
+// thousands of slices at the events: every call is taken or refused as one
+// that cannot be taken now, no render fails and the output stays finite.
+TEST(AuScheduledEventThreads, SchedulingWhileRenderingIsSafe) {
+    constexpr UInt32 kFrames = 64;
+    constexpr int kRenders = 300;
+    Unit unit;
+    SignalSource source = makeSignal(kFrames * kRenders, 21);
+    unit.connect(source);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> taken{0}, wrongCode{0};
+    auto schedule = [&](std::uint32_t x, AudioUnitParameterID stepped, AudioUnitParameterID ramp) {
+        while (!stop.load(std::memory_order_relaxed)) {
+            x = x * 1664525u + 1013904223u;
+            const float value = static_cast<float>(x >> 24) / 255.0f;
+            const AudioUnitParameterEvent events[] = {
+                immediate(stepped, (x >> 8) % 96, value),
+                ramped(ramp, static_cast<SInt32>((x >> 4) % 128) - 32, (x >> 12) % 200, value, 1.0f - value)};
+            const OSStatus result = AudioUnitScheduleParameters(unit.get(), events, 1 + (x >> 31));
+            if (result == noErr)
+                ++taken;
+            else if (result != kAudioUnitErr_CannotDoInCurrentContext)
+                ++wrongCode;
+        }
+    };
+    std::thread first(schedule, 12345u, kFader, kThresh), second(schedule, 777u, kHigh, kBassF);
+    while (taken.load() == 0) std::this_thread::yield();
+    std::vector<float> l(kFrames), r(kFrames);
+    bool allFinite = true;
+    int failedRenders = 0;
+    for (int block = 0; block < kRenders; ++block) {
+        if (unit.render(kFrames, l.data(), r.data()) != noErr) ++failedRenders;
+        for (UInt32 i = 0; i < kFrames; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+    }
+    stop = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(failedRenders, 0);
+    EXPECT_TRUE(allFinite);
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(wrongCode.load(), 0);
+}
+
+// Events scheduled from another thread between renders act in the next
+// render exactly, bit for bit, as the same events scheduled on the render
+// thread within the render (from its input callback).
+TEST(AuScheduledEventThreads, EventsFromAnotherThreadActAtTheirOffsetsInTheNextRender) {
+    const AudioUnitParameterEvent events[] = {immediate(kFader, 77, 0.8f),
+                                              ramped(kThresh, 20, 100, 0.9f, 0.2f),
+                                              immediate(kHigh, 150, 0.1f)};
+    SignalSource fromThread = makeSignal(4096, 31), fromRenderThread = makeSignal(4096, 31),
+                 unscheduled = makeSignal(4096, 31);
+    Unit a, b, c;
+    ActingSource acting{fromRenderThread, {}};
+    a.connect(fromThread);
+    b.connect(acting);
+    c.connect(unscheduled);
+    for (Unit* u : {&a, &b, &c}) {
+        std::srand(31);
+        ASSERT_EQ(AudioUnitInitialize(u->get()), noErr);
+    }
+    std::vector<float> aL(256), aR(256), bL(256), bR(256), cL(256), cR(256);
+    ASSERT_EQ(a.render(128, aL.data(), aR.data()), noErr);
+    ASSERT_EQ(b.render(128, bL.data(), bR.data()), noErr);
+    ASSERT_EQ(c.render(128, cL.data(), cR.data()), noErr);
+
+    OSStatus threadResult = 1, renderThreadResult = 1;
+    std::thread([&] { threadResult = AudioUnitScheduleParameters(a.get(), events, 3); }).join();
+    bool scheduled = false;
+    acting.action = [&] {
+        if (!scheduled) renderThreadResult = AudioUnitScheduleParameters(b.get(), events, 3);
+        scheduled = true;
+    };
+    ASSERT_EQ(threadResult, noErr);
+    ASSERT_EQ(a.render(256, aL.data(), aR.data()), noErr);
+    ASSERT_EQ(b.render(256, bL.data(), bR.data()), noErr);
+    ASSERT_EQ(renderThreadResult, noErr);
+    ASSERT_EQ(c.render(256, cL.data(), cR.data()), noErr);
+    for (std::size_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(bitsOf(aL[i]), bitsOf(bL[i])) << "left " << i;
+        ASSERT_EQ(bitsOf(aR[i]), bitsOf(bR[i])) << "right " << i;
+    }
+    // The events acted from frame 20 on, and left their final values.
+    EXPECT_EQ(std::memcmp(aL.data(), cL.data(), 20 * sizeof(float)), 0);
+    EXPECT_NE(std::memcmp(aL.data(), cL.data(), 256 * sizeof(float)), 0);
+    EXPECT_EQ(a.parameter(kFader), 0.8f);
+    EXPECT_EQ(a.parameter(kThresh), 0.2f);
+    EXPECT_EQ(a.parameter(kHigh), 0.1f);
+}
+
+// Events scheduled outside a render wait in a queue of fixed size. When it is
+// full a call is refused whole, with kAudioUnitErr_CannotDoInCurrentContext,
+// and changes nothing; the next render empties the queue.
+TEST(AuScheduledEventThreads, AFullQueueRefusesWholeCallsUntilTheNextRender) {
+    Unit unit;
+    SignalSource source = makeSignal(4096, 41);
+    unit.connect(source);
+    ASSERT_EQ(AudioUnitInitialize(unit.get()), noErr);
+    // Call k sets three parameters to k / 4096 at three offsets.
+    auto call = [&](int k) {
+        const float value = static_cast<float>(k) / 4096.0f;
+        const AudioUnitParameterEvent events[] = {immediate(kHigh, 0, value), immediate(kBass, 10, value),
+                                                  immediate(kFader, 20, value)};
+        return AudioUnitScheduleParameters(unit.get(), events, 3);
+    };
+    std::vector<float> l(64), r(64);
+    for (int round = 0; round < 2; ++round) {
+        int k = 1;
+        OSStatus result = noErr;
+        for (; k < 2000 && (result = call(k)) == noErr; ++k) {}
+        ASSERT_EQ(result, kAudioUnitErr_CannotDoInCurrentContext) << "round " << round;
+        ASSERT_GT(k, 1);
+        EXPECT_EQ(unit.parameter(kHigh), 0.5f) << "round " << round;
+        ASSERT_EQ(unit.render(64, l.data(), r.data()), noErr);
+        const float lastTaken = static_cast<float>(k - 1) / 4096.0f;
+        for (AudioUnitParameterID id : {kHigh, kBass, kFader})
+            EXPECT_EQ(unit.parameter(id), lastTaken) << "round " << round << ", id " << id;
+        for (AudioUnitParameterID id : {kHigh, kBass, kFader}) unit.setParameter(id, 0.5f);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 // The system stand-in's packing: every host-side call reaches a component's
 // entry routine as the Component Manager packs it, with the public selector
 // number, the instance in its slot and each argument in a slot of its own.
+// Its numbers: each converts to every type it is asked for, saying whether
+// the value came through unchanged.
 
 #include <AudioUnit/AudioUnit.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -118,6 +126,150 @@ TEST(AuSystemPacking, UnknownComponentsAndInstancesAreRefused) {
     EXPECT_EQ(RegisterComponent(&none, nullptr, 0, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(AudioUnitReset(nullptr, 0, 0), badComponentInstance);
     EXPECT_EQ(CloseComponent(nullptr), OSErr(badComponentInstance));
+}
+
+// A number as a host creates it: of one of the four types, from a value.
+struct NumberSource {
+    CFNumberType type;
+    SInt64 integer;
+    double real;
+};
+NumberSource int32Number(SInt32 v) { return {kCFNumberSInt32Type, v, 0.0}; }
+NumberSource int64Number(SInt64 v) { return {kCFNumberSInt64Type, v, 0.0}; }
+NumberSource float32Number(float v) { return {kCFNumberFloat32Type, 0, v}; }
+NumberSource float64Number(double v) { return {kCFNumberFloat64Type, 0, v}; }
+
+CFNumberRef create(const NumberSource& n) {
+    const SInt32 i32 = static_cast<SInt32>(n.integer);
+    const float f32 = static_cast<float>(n.real);
+    const void* value = n.type == kCFNumberSInt32Type   ? static_cast<const void*>(&i32)
+                        : n.type == kCFNumberSInt64Type ? static_cast<const void*>(&n.integer)
+                        : n.type == kCFNumberFloat32Type ? static_cast<const void*>(&f32)
+                                                         : static_cast<const void*>(&n.real);
+    return CFNumberCreate(nullptr, n.type, value);
+}
+
+// What a conversion should give: whether it is exact, and the value stored.
+template <class T>
+struct Converted {
+    bool exact;
+    T value;
+};
+
+struct NumberConversion {
+    const char* what;
+    NumberSource source;
+    Converted<SInt32> toInt32;
+    Converted<SInt64> toInt64;
+    Converted<float> toFloat32;
+    Converted<double> toFloat64;
+};
+
+constexpr SInt32 kInt32Max = std::numeric_limits<SInt32>::max();
+constexpr SInt32 kInt32Min = std::numeric_limits<SInt32>::min();
+constexpr SInt64 kInt64Max = std::numeric_limits<SInt64>::max();
+constexpr SInt64 kInt64Min = std::numeric_limits<SInt64>::min();
+constexpr double kTwo31 = 2147483648.0, kTwo63 = 9223372036854775808.0;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Integers are kept as the nearest value of the asked type, saturated at its
+// ends; reals towards zero, NaN as 0.
+const NumberConversion kConversions[] = {
+    {"int32 7", int32Number(7), {true, 7}, {true, 7}, {true, 7.0f}, {true, 7.0}},
+    {"int32 -2^31", int32Number(kInt32Min), {true, kInt32Min}, {true, kInt32Min}, {true, -2147483648.0f},
+     {true, -kTwo31}},
+    {"int32 2^24+1", int32Number(16777217), {true, 16777217}, {true, 16777217}, {false, 16777216.0f},
+     {true, 16777217.0}},
+    {"int64 2^31", int64Number(2147483648LL), {false, kInt32Max}, {true, 2147483648LL}, {true, 2147483648.0f},
+     {true, kTwo31}},
+    {"int64 -2^31-1", int64Number(-2147483649LL), {false, kInt32Min}, {true, -2147483649LL},
+     {false, -2147483648.0f}, {true, -2147483649.0}},
+    {"int64 2^32+'aufx'", int64Number(0x161756678LL), {false, kInt32Max}, {true, 0x161756678LL},
+     {false, 5930051072.0f}, {true, 5930051192.0}},
+    {"int64 max", int64Number(kInt64Max), {false, kInt32Max}, {true, kInt64Max}, {false, 9223372036854775808.0f},
+     {false, kTwo63}},
+    {"int64 min", int64Number(kInt64Min), {false, kInt32Min}, {true, kInt64Min}, {true, -9223372036854775808.0f},
+     {true, -kTwo63}},
+    {"int64 2^53+1", int64Number(9007199254740993LL), {false, kInt32Max}, {true, 9007199254740993LL},
+     {false, 9007199254740992.0f}, {false, 9007199254740992.0}},
+    {"float64 1e10", float64Number(1e10), {false, kInt32Max}, {true, 10000000000LL}, {true, 1e10f}, {true, 1e10}},
+    {"float64 NaN", float64Number(kNaN), {false, 0}, {false, 0}, {true, std::nanf("")}, {true, kNaN}},
+    {"float64 max", float64Number(DBL_MAX), {false, kInt32Max}, {false, kInt64Max}, {false, FLT_MAX},
+     {true, DBL_MAX}},
+    {"float64 -max", float64Number(-DBL_MAX), {false, kInt32Min}, {false, kInt64Min}, {false, -FLT_MAX},
+     {true, -DBL_MAX}},
+    {"float64 infinity", float64Number(kInf), {false, kInt32Max}, {false, kInt64Max},
+     {true, std::numeric_limits<float>::infinity()}, {true, kInf}},
+    {"float64 -0", float64Number(-0.0), {true, 0}, {true, 0}, {true, -0.0f}, {true, -0.0}},
+    {"float64 1.5", float64Number(1.5), {false, 1}, {false, 1}, {true, 1.5f}, {true, 1.5}},
+    {"float64 -2.75", float64Number(-2.75), {false, -2}, {false, -2}, {true, -2.75f}, {true, -2.75}},
+    {"float64 0.1", float64Number(0.1), {false, 0}, {false, 0}, {false, 0.1f}, {true, 0.1}},
+    {"float64 2^31", float64Number(kTwo31), {false, kInt32Max}, {true, 2147483648LL}, {true, 2147483648.0f},
+     {true, kTwo31}},
+    {"float64 2^31-0.5", float64Number(2147483647.5), {false, kInt32Max}, {false, 2147483647LL},
+     {false, 2147483648.0f}, {true, 2147483647.5}},
+    {"float64 -2^31", float64Number(-kTwo31), {true, kInt32Min}, {true, kInt32Min}, {true, -2147483648.0f},
+     {true, -kTwo31}},
+    {"float64 -2^31-1", float64Number(-2147483649.0), {false, kInt32Min}, {true, -2147483649LL},
+     {false, -2147483648.0f}, {true, -2147483649.0}},
+    {"float64 2^63", float64Number(kTwo63), {false, kInt32Max}, {false, kInt64Max},
+     {true, 9223372036854775808.0f}, {true, kTwo63}},
+    {"float64 -2^63", float64Number(-kTwo63), {false, kInt32Min}, {true, kInt64Min},
+     {true, -9223372036854775808.0f}, {true, -kTwo63}},
+    {"float64 'aufx'", float64Number(1635083896.0), {true, 0x61756678}, {true, 0x61756678},
+     {false, 1635083904.0f}, {true, 1635083896.0}},
+    {"float32 1e10", float32Number(1e10f), {false, kInt32Max}, {true, 10000000000LL}, {true, 1e10f},
+     {true, 1e10}},
+    {"float32 NaN", float32Number(std::nanf("")), {false, 0}, {false, 0}, {true, std::nanf("")},
+     {true, kNaN}},
+    {"float32 -0.5", float32Number(-0.5f), {false, 0}, {false, 0}, {true, -0.5f}, {true, -0.5}},
+    {"float32 max", float32Number(FLT_MAX), {false, kInt32Max}, {false, kInt64Max}, {true, FLT_MAX},
+     {true, double(FLT_MAX)}},
+};
+
+template <class T>
+std::uint64_t bitPattern(T value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+}
+
+// Converts into a guarded buffer: only the asked type's bytes are written.
+template <class T>
+void expectConversion(CFNumberRef number, CFNumberType type, const Converted<T>& expected,
+                      const std::string& what) {
+    unsigned char buffer[16];
+    std::memset(buffer, 0x5A, sizeof buffer);
+    const Boolean exact = CFNumberGetValue(number, type, buffer);
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    EXPECT_EQ(bool(exact), expected.exact) << what;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(expected.value))
+            EXPECT_TRUE(std::isnan(value)) << what;
+        else
+            EXPECT_EQ(bitPattern(value), bitPattern(expected.value)) << what << ": " << value;
+    } else {
+        EXPECT_EQ(value, expected.value) << what;
+    }
+    for (std::size_t i = sizeof value; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0x5A) << what;
+}
+
+TEST(AuSystemNumbers, ConvertToEveryTypeSayingWhetherTheValueIsKept) {
+    for (const NumberConversion& c : kConversions) {
+        CFNumberRef number = create(c.source);
+        ASSERT_NE(number, nullptr) << c.what;
+        const std::string what = c.what;
+        expectConversion(number, kCFNumberSInt32Type, c.toInt32, what + " as int32");
+        expectConversion(number, kCFNumberSInt64Type, c.toInt64, what + " as int64");
+        expectConversion(number, kCFNumberFloat32Type, c.toFloat32, what + " as float32");
+        expectConversion(number, kCFNumberFloat64Type, c.toFloat64, what + " as float64");
+        SInt32 untouched = 77;
+        EXPECT_FALSE(CFNumberGetValue(number, 99, &untouched)) << what;
+        EXPECT_EQ(untouched, 77) << what;
+        CFRelease(number);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tandrel's identity, registration, parameters, reports and saved state, all
 // through the host-side calls.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -314,6 +315,63 @@ TEST(AuClassInfo, DamagedStateIsRefusedAndChangesNothing) {
     CFRelease(versionOne);
     CFRelease(truncated);
     CFRelease(lying);
+    CFRelease(good);
+}
+
+CFNumberRef float64Number(double v) { return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v); }
+CFNumberRef float32Number(float v) { return CFNumberCreate(nullptr, kCFNumberFloat32Type, &v); }
+CFNumberRef int64Number(SInt64 v) { return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v); }
+
+// The version, type, subtype and manufacturer of a state are 32-bit codes. A
+// number of any type that converts to the unit's code exactly is that code; a
+// number that does not (out of range, NaN, a fraction lost, a 64-bit value
+// beyond 32 bits) is refused with kAudioUnitErr_InvalidPropertyValue and the
+// parameters keep their values.
+TEST(AuClassInfo, IdentityNumbersMustConvertToTheCodesExactly) {
+    Unit u;
+    for (AudioUnitParameterID id = 0; id < 10; ++id) u.setParameter(id, kStoredValues[id]);
+    CFDictionaryRef good = saveState(u.get());
+    ASSERT_NE(good, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct Field {
+        const char* key;
+        SInt32 code;
+    } fields[] = {{"version", 0}, {"type", SInt32('aufx')}, {"subtype", SInt32('Tdrl')},
+                  {"manufacturer", SInt32('Qlwk')}};
+    for (const Field& f : fields) {
+        const struct Case {
+            const char* what;
+            CFNumberRef number;
+            OSStatus expected;
+        } cases[] = {
+            {"float64 1e10", float64Number(1e10), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 NaN", float64Number(nan), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 max", float64Number(DBL_MAX), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 -max", float64Number(-DBL_MAX), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 -infinity", float64Number(-infinity), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 2^31", float64Number(2147483648.0), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 -2^31-1", float64Number(-2147483649.0), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 code+0.5", float64Number(f.code + 0.5), kAudioUnitErr_InvalidPropertyValue},
+            {"float32 NaN", float32Number(std::nanf("")), kAudioUnitErr_InvalidPropertyValue},
+            {"int64 code+2^32", int64Number(f.code + 0x100000000LL), kAudioUnitErr_InvalidPropertyValue},
+            {"int64 code-2^32", int64Number(f.code - 0x100000000LL), kAudioUnitErr_InvalidPropertyValue},
+            {"float64 -0", float64Number(-0.0), f.code == 0 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue)},
+            {"float64 code", float64Number(f.code), noErr},
+            {"int64 code", int64Number(f.code), noErr},
+        };
+        for (const Case& c : cases) {
+            ASSERT_NE(c.number, nullptr);
+            CFMutableDictionaryRef state = stateWith(f.key, c.number, good);
+            for (AudioUnitParameterID id = 0; id < 10; ++id) u.setParameter(id, 0.25f);
+            EXPECT_EQ(restoreState(u.get(), state), c.expected) << f.key << ": " << c.what;
+            for (AudioUnitParameterID id = 0; id < 10; ++id)
+                EXPECT_EQ(bitsOf(u.parameter(id)), bitsOf(c.expected == noErr ? kStoredValues[id] : 0.25f))
+                    << f.key << ": " << c.what << ", id " << id;
+            CFRelease(state);
+            CFRelease(c.number);
+        }
+    }
     CFRelease(good);
 }
 
