@@ -33,6 +33,13 @@ inline constexpr double kOutputCeiling = 0.94;
 // and the end of the run; a leak of a few bytes per block exceeds it many
 // times over within the hour.
 inline constexpr long kResidentGrowthBoundKb = 1024;
+// The address sanitizer keeps freed blocks and its own records resident, so
+// its builds report memory without checking it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentGrowthChecked = false;
+#else
+inline constexpr bool kResidentGrowthChecked = true;
+#endif
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -360,7 +367,8 @@ public:
         std::vector<std::string> failures;
         if (output.nonFinite > 0) failures.push_back("non-finite output");
         if (output.peak > kOutputCeiling) failures.push_back("output above the ceiling");
-        if (growth > kResidentGrowthBoundKb) failures.push_back("resident memory grew");
+        if (kResidentGrowthChecked && growth > kResidentGrowthBoundKb)
+            failures.push_back("resident memory grew");
         if (faults > 0) failures.push_back("host calls failed");
 
         std::printf("%s: seed %llu, %.1f min of audio, %llu frames\n", deliverable.c_str(),
@@ -369,9 +377,10 @@ public:
         for (const std::string& line : notes) std::printf("  %s\n", line.c_str());
         if (memoryKnown)
             std::printf("  resident memory: %ld kB before loading, %ld kB after the first stretch, "
-                        "%ld kB at the middle, %ld kB at the end (growth %ld kB, bound %ld kB)\n",
+                        "%ld kB at the middle, %ld kB at the end (growth %ld kB, %s)\n",
                         residentBefore, residentStart, residentMiddle, residentEnd, growth,
-                        kResidentGrowthBoundKb);
+                        kResidentGrowthChecked ? ("bound " + std::to_string(kResidentGrowthBoundKb) + " kB").c_str()
+                                               : "not checked under the address sanitizer");
         else
             std::printf("  resident memory: not readable on this system, not checked\n");
         std::printf("  largest |output| %.9g (ceiling %.2f), non-finite samples %llu\n", output.peak,

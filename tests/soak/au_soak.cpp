@@ -65,11 +65,11 @@ class Session {
 public:
     Session(Component component, std::uint64_t seed, SoakRun& run)
         : component(component), run(run), random(seed), sizes(random, kMaximumSlice, false) {
-        for (float& v : parameters) v = 0.5f;
         rate = drawRate(random);
         unit = std::make_unique<Unit>(component);
         configure(*unit);
         require(AudioUnitInitialize(unit->get()), "initialize");
+        readParameters();
     }
 
     ~Session() {
@@ -240,10 +240,15 @@ private:
         if (state == nullptr) return;
         require(AudioUnitSetProperty(unit->get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
                                      &state, sizeof state), "restoring the class information");
+        readParameters();
+        ++counts.stateRestores;
+    }
+
+    // Where the host's automation starts from: the unit's values.
+    void readParameters() {
         for (UInt32 id = 0; id < kParameterCount; ++id)
             require(AudioUnitGetParameter(unit->get(), id, kAudioUnitScope_Global, 0, &parameters[id]),
                     "reading a parameter");
-        ++counts.stateRestores;
     }
 
     // The host replaces the insert: a new instance takes the old one's class

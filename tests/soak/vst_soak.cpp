@@ -68,7 +68,8 @@ public:
         rate = static_cast<float>(drawRate(random));
         plugin = openInstance(library, rate);
         plugin->dispatch(vst::effMainsChanged, 0, 1);
-        for (float& v : parameters) v = 0.5f;
+        for (VstInt32 i = 0; i < kParameterCount; ++i)
+            parameters[static_cast<std::size_t>(i)] = plugin->effect().getParameter(&plugin->effect(), i);
     }
 
     ~Session() {
@@ -76,7 +77,7 @@ public:
     }
 
     // Hands one stretch of input to the plug-in; the audio seconds it covered.
-    double play(const float* inL, const float* inR, float* outL, float* outR, double* inDL,
+    double play(float* inL, float* inR, float* outL, float* outR, double* inDL,
                 double* inDR, double* outDL, double* outDR) {
         if (random.chance(0.005)) moveToNewInstance();
         double seconds = 0.0;
@@ -88,9 +89,7 @@ public:
                 plugin->processDoubleReplacing(inDL + at, inDR + at, outDL + at, outDR + at, n);
                 ++counts.doubleBlocks;
             } else {
-                // Non-const pointers, as the interface takes them; the plug-in only reads.
-                plugin->processReplacing(const_cast<float*>(inL + at), const_cast<float*>(inR + at),
-                                         outL + at, outR + at, n);
+                plugin->processReplacing(inL + at, inR + at, outL + at, outR + at, n);
             }
             ++counts.blocks;
             at += static_cast<std::size_t>(n);
