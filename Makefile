@@ -8,7 +8,11 @@ JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 WINE_RUN = cmake/wine-run.sh
 
+<<<<<<< HEAD
 .PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench clean demo
+=======
+.PHONY: all test test-hosts deps build build-sanitize build-windows wine-prefix install bench clean demo soak
+>>>>>>> soak
 
 all: build
 
@@ -75,6 +79,16 @@ demo: build
 	@echo "  output.wav    the mix through Tandrel"
 	@echo "  response.svg  the equaliser's magnitude response at this setting"
 	@echo "  demo.fxp      the setting as a preset for a VST host"
+
+# Long host sessions through every deliverable (tests/soak/): SOAK_MINUTES of
+# audio through each Linux one, a sixth of that through each DLL under wine,
+# seeded by SOAK_SEED. Not part of `make test`.
+SOAK_MINUTES ?= 60
+SOAK_WINE_MINUTES ?= $(shell awk 'BEGIN { print $(SOAK_MINUTES) / 6 }')
+SOAK_SEED ?= 1
+
+soak: build wine-prefix
+	sh tests/soak/run.sh $(SOAK_MINUTES) $(SOAK_WINE_MINUTES) $(SOAK_SEED)
 
 bench: build
 	sh cmake/install-deps.sh bench
