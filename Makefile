@@ -8,11 +8,7 @@ JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 WINE_RUN = cmake/wine-run.sh
 
-<<<<<<< HEAD
-.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench clean demo
-=======
-.PHONY: all test test-hosts deps build build-sanitize build-windows wine-prefix install bench clean demo soak
->>>>>>> soak
+.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench clean demo soak
 
 all: build
 
