@@ -13,9 +13,11 @@ for t in $targets; do
   mkdir -p "build/fuzz/corpus/$t" "build/fuzz/findings/$t"
   regressions=""
   [ -d "fuzz/regressions/$t" ] && regressions="fuzz/regressions/$t"
+  dictionary=""
+  [ -f "fuzz/$t.dict" ] && dictionary="-dict=fuzz/$t.dict"
   # shellcheck disable=SC2086
   "build/fuzz/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="build/fuzz/findings/$t/" \
+    -print_final_stats=1 -artifact_prefix="build/fuzz/findings/$t/" $dictionary \
     "build/fuzz/corpus/$t" "fuzz/corpus/$t" $regressions >"build/fuzz/findings/$t.log" 2>&1 &
   echo $! >"build/fuzz/findings/$t.pid"
 done
