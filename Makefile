@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench clean demo soak
+.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench fuzz clean demo soak
 
 all: build
 
@@ -90,6 +90,16 @@ bench: build
 	sh cmake/install-deps.sh bench
 	build/release/bench/tandrel-bench
 	build/release/bench/tandrel-plugin-bench
+
+# The libFuzzer targets (clang, ASan and UBSan): first once over their seed
+# corpus and past findings, then all at once for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+fuzz:
+	sh cmake/install-deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh
 
 clean:
 	rm -rf build

@@ -24,3 +24,9 @@ if(TANDREL_THREAD_SANITIZE)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# Every target of a fuzz build carries libFuzzer's coverage counters, so the
+# fuzzer is steered by the plug-ins' and the renderer's code, not only its own.
+if(TANDREL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

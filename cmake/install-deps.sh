@@ -7,6 +7,8 @@ PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev googletest
   libsndfile1-dev pkg-config"
 # `bench` adds the peer plug-in that the plug-in benchmark measures beside ours.
 [ "${1:-}" = bench ] && PACKAGES="$PACKAGES lsp-plugins-vst"
+# `fuzz` adds clang and its runtime libraries, libFuzzer among them.
+[ "${1:-}" = fuzz ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do

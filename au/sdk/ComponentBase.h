@@ -90,9 +90,10 @@ public:
     }
 };
 
-// The exported entry routine of a component class.
-#define COMPONENT_ENTRY(Class)                                                    \
-    extern "C" OSStatus Class##Entry(ComponentParameters* params, Class* obj);   \
-    extern "C" OSStatus Class##Entry(ComponentParameters* params, Class* obj) {  \
-        return ComponentEntryPoint<Class>::Dispatch(params, obj);                \
+// The exported entry routine of a component class, of the routine type the
+// Component Manager calls it through; the instance's storage is the object.
+#define COMPONENT_ENTRY(Class)                                                              \
+    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage);  \
+    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage) { \
+        return ComponentEntryPoint<Class>::Dispatch(params, reinterpret_cast<Class*>(storage)); \
     }

@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "ComponentBase.h"
+
 namespace {
 
 // What the recording component saw of its last call.
@@ -273,3 +275,25 @@ TEST(AuSystemNumbers, ConvertToEveryTypeSayingWhetherTheValueIsKept) {
 }
 
 }  // namespace
+
+// A component built on the SDK's entry template: its entry routine has the
+// Component Manager's routine type, so it is registered without a cast and
+// every call reaches it through a pointer of its own type.
+class ProbeComponent : public ComponentBase {
+public:
+    using ComponentBase::ComponentBase;
+    OSStatus Version() override { return 0x00020003; }
+};
+
+COMPONENT_ENTRY(ProbeComponent)
+
+TEST(AuSystemEntry, SdkEntryRoutineHasTheComponentManagersType) {
+    ComponentDescription d{'aufx', 'Prob', 'Test', 0, 0};
+    const ComponentRoutineUPP entry = &ProbeComponentEntry;
+    const Component probe = RegisterComponent(&d, entry, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    ComponentInstance instance = nullptr;
+    ASSERT_EQ(OpenAComponent(probe, &instance), noErr);
+    EXPECT_EQ(GetComponentVersion(instance), 0x00020003);
+    EXPECT_EQ(CloseComponent(instance), noErr);
+}
