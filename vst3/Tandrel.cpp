@@ -30,7 +30,8 @@ public:
         frames = numSamples;
         load();
     }
-    bool pending() const { return queue != nullptr && loaded; }
+    bool started() const { return queue != nullptr; }
+    bool pending() const { return started() && loaded; }
     int32 offset() const { return pointOffset; }
     ParamValue value() const { return pointValue; }
     void advance() {
@@ -234,7 +235,7 @@ void TandrelVst3::processPieces(ProcessData& data, Sample** inputs, Sample** out
             IParamValueQueue* queue = changes->getParameterData(q);
             if (queue == nullptr) continue;
             const ParamID id = queue->getParameterId();
-            if (isParameterId(id) && !cursors[id].pending()) cursors[id].start(queue, n);
+            if (isParameterId(id) && !cursors[id].started()) cursors[id].start(queue, n);
         }
     }
     const auto applyPointsUpTo = [&](int32 position) {

@@ -207,8 +207,8 @@ TEST(Vst3Audio, EqualsTheVst2PluginBitForBit) {
     }
 }
 
-// A point that the host cannot deliver, an offset outside the block, a
-// queue for no parameter: the block still runs, as the in-range points say.
+// Offsets outside the block, a queue for no parameter, a second queue for
+// one parameter: the block runs as the first queues' in-range points say.
 TEST(Vst3Audio, OutOfRangePointsAreHeldToTheBlock) {
     std::srand(5);
     Vst3Instance a(testModule());
@@ -220,6 +220,11 @@ TEST(Vst3Audio, OutOfRangePointsAreHeldToTheBlock) {
     odd.add(4, 100, 0.3);
     odd.add(4, 9999, 0.6);     // past the block: after its last frame
     odd.add(77, 10, 0.5);      // no such parameter
+    odd.queues.emplace_back(3);  // a second queue for parameter 3
+    odd.queues.back().points.push_back({50, 0.1});
+    odd.queues.emplace_back(5);  // parameter 5: an empty queue, then one with a point
+    odd.queues.emplace_back(5);
+    odd.queues.back().points.push_back({60, 0.9});
     ParameterChanges plain;
     plain.add(3, 0, 0.8);
     plain.add(4, 100, 0.3);
@@ -228,6 +233,8 @@ TEST(Vst3Audio, OutOfRangePointsAreHeldToTheBlock) {
     EXPECT_EQ(aL, bL);
     EXPECT_EQ(aR, bR);
     EXPECT_EQ(a.controller().getParamNormalized(4), static_cast<double>(0.6f));
+    EXPECT_EQ(a.controller().getParamNormalized(3), static_cast<double>(0.8f));
+    EXPECT_EQ(a.controller().getParamNormalized(5), 0.5);
 }
 
 // A call with no buffers only applies the changes; a bad call is refused.
