@@ -6,6 +6,7 @@
 # build/win32); their tests run under wine in the prefix build/wine.
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
+VST3_DIR ?= $(HOME)/.vst3
 WINE_RUN = cmake/wine-run.sh
 
 .PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench fuzz clean demo soak
@@ -48,7 +49,8 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
 
-# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so, LMMS 1.2
+# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
+# the VST3 bundle, LMMS 1.2
 # with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
 # installed on top of those of `make test`) are installed here, not by it.
 test-hosts: build
@@ -58,6 +60,9 @@ test-hosts: build
 install: build
 	mkdir -p "$(VST_PATH)"
 	cp build/release/vst/Tandrel.so "$(VST_PATH)/"
+	mkdir -p "$(VST3_DIR)"
+	rm -rf "$(VST3_DIR)/Tandrel.vst3"
+	cp -R build/release/vst3/Tandrel.vst3 "$(VST3_DIR)/"
 
 # The demo: a synthesised mix through tandrel-render with a setting that
 # works the equaliser, the dynamics and the clipper.

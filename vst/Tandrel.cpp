@@ -1,5 +1,6 @@
 #include "vst/Tandrel.h"
 
+#include "params/PluginIdentity.h"
 #include "vst/sdk/VstStrings.h"
 
 namespace tandrel {
@@ -8,10 +9,6 @@ using vst::VstInt32;
 
 namespace {
 constexpr VstInt32 kProgramCount = 0;
-constexpr const char* kEffectName = "Tandrel";
-constexpr const char* kVendorString = "quillworks";
-constexpr const char* kProductString = "quillworks Tandrel";
-constexpr VstInt32 kVendorVersion = 1000;
 constexpr const char* kCanDoAnswers[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
 }  // namespace
 
@@ -115,13 +112,13 @@ bool Tandrel::getEffectName(char* name) {
 
 bool Tandrel::getVendorString(char* text) {
     if (text == nullptr) return false;
-    vst::copyText(text, kVendorString, vst::kVstMaxVendorStrLen);
+    vst::copyText(text, kVendorName, vst::kVstMaxVendorStrLen);
     return true;
 }
 
 bool Tandrel::getProductString(char* text) {
     if (text == nullptr) return false;
-    vst::copyText(text, kProductString, vst::kVstMaxProductStrLen);
+    vst::copyText(text, kProductName, vst::kVstMaxProductStrLen);
     return true;
 }
 

@@ -1,6 +1,7 @@
 -- ardour7-lua create-session.lua DIR NAME RATE PLUGIN INDEX=VALUE...
 -- Creates a session with one stereo track "Input" whose only plug-in is
--- PLUGIN (a Linux VST found by its effect name), sets the given plug-in
+-- PLUGIN (found by its name; a Linux VST, or of the plug-in type named by
+-- $TANDREL_PLUGIN_TYPE, such as VST3), sets the given plug-in
 -- parameters, connects the track to the master bus and saves. The audio
 -- region is added to the saved file afterwards: this tool cannot import.
 local dir, name, rate, plugin_name = arg[1], arg[2], tonumber(arg[3]), arg[4]
@@ -12,7 +13,8 @@ local tracks = session:new_audio_track(2, 2, nil, 1, "Input",
 assert(tracks:size() == 1, "cannot create the track")
 local track = tracks:front()
 
-local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.LXVST, "")
+local plugin_type = ARDOUR.PluginType[os.getenv("TANDREL_PLUGIN_TYPE") or "LXVST"]
+local plugin = ARDOUR.LuaAPI.new_plugin(session, plugin_name, plugin_type, "")
 assert(not plugin:isnil(), "Ardour does not know the plug-in " .. plugin_name)
 assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
 
