@@ -89,7 +89,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
     };
     std::vector<std::pair<double, double>> frames;  // held, x
     for (const double x : {-0.9, -0.4, 0.0, 0.3, 0.9085097}) {
-        for (const double target : {OutputClipperLanes::kClearOfCeiling, 0.94}) {
+        for (const double target : {OutputClipper::kClearOfCeiling, 0.94}) {
             // The held value in [0, 0.94] at which the product crosses target.
             double lo = 0.0, hi = 0.94;
             for (int i = 0; i < 200; ++i) {
@@ -110,7 +110,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
     for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
         const auto [heldL, xL] = frames[i];
         const auto [heldR, xR] = frames[frames.size() - 1 - i];
-        OutputClipperLanes pairStep(heldL, false, false, heldR, false, false);
+        PairClipper pairStep(heldL, false, false, heldR, false, false);
         const lanes::Pair y = pairStep.step(lanes::pair(xL, xR), lanes::pair(1.0, 2.0), 2);
         Channel left, right;
         left.held = heldL;
@@ -119,7 +119,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
         EXPECT_EQ(test::bitsOf(lanes::left(y)), test::bitsOf(expectL)) << heldL << " " << xL;
         EXPECT_EQ(test::bitsOf(lanes::right(y)), test::bitsOf(expectR)) << heldR << " " << xR;
         sawBinding = sawBinding || expectL != heldL;
-        sawClear = sawClear || product(heldL, xL) <= OutputClipperLanes::kClearOfCeiling;
+        sawClear = sawClear || product(heldL, xL) <= OutputClipper::kClearOfCeiling;
     }
     EXPECT_TRUE(sawBinding && sawClear);
 }

@@ -38,7 +38,7 @@ TEST(StripKernel, ResetRestoresInitialStateAndDrawsSeeds) {
     k.reset();
     StripKernel<AuRules> fresh;
     std::srand(77);
-    NoiseDither::seedNoise(fresh.noiseStateL, fresh.noiseStateR);
+    NoiseSource::seedNoise(fresh.noiseStateL, fresh.noiseStateR);
     EXPECT_TRUE(test::sameState(k, fresh));
     EXPECT_EQ(k.dynamics.slowPhase, 1.0);
     EXPECT_EQ(k.fader.faderGainPrev, 0.5);
@@ -144,7 +144,7 @@ void checkNonFinite(double poison, int poisonedParameter) {
     for (const Crossover* c : {&k.crossoverHigh, &k.crossoverMid, &k.crossoverLow})
         for (const BiquadSection& s : c->sections)
             ASSERT_TRUE(std::isfinite(s.s1L + s.s2L + s.s1R + s.s2R));
-    ASSERT_TRUE(k.dynamics.isFinite());
+    ASSERT_TRUE(k.dynamics.allValuesFinite());
     ASSERT_TRUE(std::isfinite(k.heldSampleL) && std::isfinite(k.heldSampleR));
 
     // The next ordinary block is ordinary again: its output moves with its input.
