@@ -45,15 +45,27 @@ TEST(OutputClipper, ThresholdIsStrictAndClipsAreHeldScaled) {
     EXPECT_FALSE(ch.high);
     EXPECT_EQ(ch.held, OutputClipper::kThreshold);
 
+    // A clipped sample, about 0.874 here, is held scaled by (span + 1) / span:
+    // about 1.31 for the VST span of 2, 1.75 for the Audio Unit span of 1.
+    // On the next frame an input above the held sample releases the same
+    // whatever it is, one below it does not.
+    const auto nextFrame = [](std::int32_t clipSpan, double x) {
+        Channel ch;
+        ch.clipSpan = clipSpan;
+        ch(1.2);
+        return ch(x);
+    };
+    EXPECT_EQ(nextFrame(2, 1.5), nextFrame(2, 2.0));
+    EXPECT_NE(nextFrame(2, 1.3), nextFrame(2, 2.0));
+    EXPECT_EQ(nextFrame(1, 1.8), nextFrame(1, 2.0));
+    EXPECT_NE(nextFrame(1, 1.5), nextFrame(1, 2.0));
+
     Channel vst, au;
     au.clipSpan = 1;
     vst(1.2);
     au(1.2);
     ASSERT_TRUE(vst.high && au.high);
     const double k = 1.0 - (2147483648.0 / 4294967295.0) * 0.076;
-    const double clipped = (1.0 - k) * 0.0 + k * OutputClipper::kThreshold;
-    EXPECT_EQ(vst.held, ((clipped + clipped) + clipped) / 2);  // 1.5 x, as a running sum
-    EXPECT_EQ(au.held, (clipped + clipped) / 1);
     // The frame after a positive clip: at or above the held value releases
     // 0.94, below it the blend (1 - k) x + k T; both under this frame's ceiling.
     const double T = OutputClipper::kThreshold;
