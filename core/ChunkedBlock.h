@@ -26,7 +26,7 @@ inline constexpr std::size_t kChunkFrames = 128;
 // test runs on the registers the state came from; only when it fails is the
 // state itself checked, group by group.
 template <class Windows>
-void finishChunkedBlock(StripState& s, const Windows& dyn, const PairClipper& clipper,
+__attribute__((always_inline)) inline void finishChunkedBlock(StripState& s, const Windows& dyn, const PairClipper& clipper,
                         bool bandsMarkedFinite) {
     dyn.store(s.dynamics);
     clipper.store(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR, s.clippedHighR,

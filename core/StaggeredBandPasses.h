@@ -64,6 +64,7 @@ struct StaggeredBandPasses {
     template <class PrepareFrame>
     static bool run(Pair* w, std::size_t n, const BandNetworkDesign& d, Crossover& high,
                     Crossover& mid, Crossover& low, PrepareFrame&& prepareFrame) {
+        static_assert(kLeanFrames >= 3, "the stagger takes three frames to start");
         if (n < kLeanFrames) {
             for (std::size_t i = 0; i < n; ++i) prepareFrame(i);
             return runInOrder(w, n, d, high, mid, low);
@@ -73,25 +74,29 @@ struct StaggeredBandPasses {
         SectionPass<Pair> p2 = loadPass(1, high, mid, low);
         SectionPass<Pair> p3 = loadPass(2, high, mid, low);
         OnePolePass<Pair> p4 = loadOnePoles(d, high, mid, low);
-        const auto frame = [&](std::size_t i) {
-            if (i >= 3 && i - 3 < n) w[i - 3] = p4.step(g, w[i - 3]);
-            if (i >= 2 && i - 2 < n) w[i - 2] = p3.step(g, w[i - 2]);
-            if (i >= 1 && i - 1 < n) w[i - 1] = p2.step(g, w[i - 1]);
-            if (i < n) w[i] = p1.step(g, w[i]);
-        };
-        std::size_t i = 0;
-        for (; i < 3; ++i) {
-            prepareFrame(i);
-            frame(i);
-        }
-        for (; i < n; ++i) {
+        // The first three frames start the stagger, the last three end it.
+        prepareFrame(0);
+        w[0] = p1.step(g, w[0]);
+        prepareFrame(1);
+        w[0] = p2.step(g, w[0]);
+        w[1] = p1.step(g, w[1]);
+        prepareFrame(2);
+        w[0] = p3.step(g, w[0]);
+        w[1] = p2.step(g, w[1]);
+        w[2] = p1.step(g, w[2]);
+        for (std::size_t i = 3; i < n; ++i) {
             prepareFrame(i);
             w[i - 3] = p4.step(g, w[i - 3]);
             w[i - 2] = p3.step(g, w[i - 2]);
             w[i - 1] = p2.step(g, w[i - 1]);
             w[i] = p1.step(g, w[i]);
         }
-        for (; i < n + 3; ++i) frame(i);
+        w[n - 3] = p4.step(g, w[n - 3]);
+        w[n - 2] = p3.step(g, w[n - 2]);
+        w[n - 1] = p2.step(g, w[n - 1]);
+        w[n - 2] = p4.step(g, w[n - 2]);
+        w[n - 1] = p3.step(g, w[n - 1]);
+        w[n - 1] = p4.step(g, w[n - 1]);
         return finish(p1, p2, p3, p4, high, mid, low);
     }
 
