@@ -19,7 +19,7 @@ struct StackedWindows {
 
     Quad hist[3];  // newest first
     Quad sum;
-    Quad phase;    // long window twice, short window twice
+    Quad phase;    // the long window's phase in the low lanes, the short one's in the high
 
     // Rows a, b, c, d to columns: out[i] holds element i of each row.
     TANDREL_AVX2 static void transpose(Quad a, Quad b, Quad c, Quad d, Quad (&out)[4]) {

@@ -122,9 +122,4 @@ std::string differingStateGroups(const A& a, const B& b) {
     return differing;
 }
 
-template <class A, class B>
-bool sameState(const A& a, const B& b) {
-    return differingStateGroups(a, b).empty();
-}
-
 }  // namespace tandrel::test

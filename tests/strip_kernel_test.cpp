@@ -39,7 +39,7 @@ TEST(StripKernel, ResetRestoresInitialStateAndDrawsSeeds) {
     StripKernel<AuRules> fresh;
     std::srand(77);
     NoiseSource::seedNoise(fresh.noiseStateL, fresh.noiseStateR);
-    EXPECT_TRUE(test::sameState(k, fresh));
+    EXPECT_EQ(test::differingStateGroups(k, fresh), "");
     EXPECT_EQ(k.dynamics.slowPhase, 1.0);
     EXPECT_EQ(k.fader.faderGainPrev, 0.5);
 }
@@ -111,7 +111,7 @@ void checkEmptyBlock(typename Rules::FrameCount n) {
               test::settingsOf<Rules>(q, 96000));
     EXPECT_EQ(untouched[0], -5.0f);
     EXPECT_EQ(untouched[1], -5.0f);
-    EXPECT_TRUE(test::sameState(k, expected));
+    EXPECT_EQ(test::differingStateGroups(k, expected), "");
 }
 
 TEST(StripKernel, EmptyBlocksOnlyRedesignAndMoveTheFader) {
@@ -188,7 +188,7 @@ TEST(StripKernel, NonFiniteParameterActsAsDefault) {
         const auto outA = test::render(a, in, test::settingsOf<VstRules>(p), 256);
         const auto outB = test::render(b, in, test::settingsOf<VstRules>(q), 256);
         EXPECT_EQ(std::memcmp(outA.left.data(), outB.left.data(), 700 * sizeof(float)), 0) << i;
-        EXPECT_TRUE(test::sameState(a, b)) << i;
+        EXPECT_EQ(test::differingStateGroups(a, b), "") << i;
     }
 }
 
