@@ -36,19 +36,10 @@ struct Avx2Encoding {
     using OneFrameBands = OneFrameBandsDoubled;
 };
 
-// Windows builds keep to SSE2: the compiler cannot align the stack there for
-// the 256-bit registers the AVX2 routines spill.
-#if defined(_WIN32)
-inline constexpr bool kAvx2Built = false;
-#else
-inline constexpr bool kAvx2Built = true;
-#endif
-
 inline const char* encodingName(Encoding e) { return e == Encoding::Avx2 ? "Avx2" : "Sse2"; }
 
 inline bool encodingSupported(Encoding e) {
     if (e == Encoding::Sse2) return true;
-    if (!kAvx2Built) return false;
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }

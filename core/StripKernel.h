@@ -91,14 +91,12 @@ private:
         const BlockDesign& d = blockDesign(settings);
         fader.blockStep(d.fader);
         if (n < 1) return;
-        if constexpr (kAvx2Built) {
-            if (encoding_ == Encoding::Avx2) {
-                if (n == 1)
-                    oneFrameAvx2(inL, inR, outL, outR, d);
-                else
-                    chunkedAvx2(inL, inR, outL, outR, n, d);
-                return;
-            }
+        if (encoding_ == Encoding::Avx2) {
+            if (n == 1)
+                oneFrameAvx2(inL, inR, outL, outR, d);
+            else
+                chunkedAvx2(inL, inR, outL, outR, n, d);
+            return;
         }
         if (n == 1)
             runOneFrame<Sse2Encoding, Rules>(*this, inL, inR, outL, outR, d);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,22 @@ namespace tandrel {
 namespace {
 
 using lanes::Pair;
+
+// Pairs aligned as the kernel's own buffers are, also where the C library
+// aligns allocations to 8 bytes only (32-bit Windows).
+template <class T>
+struct AlignedAllocator {
+    using value_type = T;
+    AlignedAllocator() = default;
+    template <class U>
+    AlignedAllocator(const AlignedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(alignof(T))); }
+    bool operator==(const AlignedAllocator&) const { return true; }
+};
+using Pairs = std::vector<Pair, AlignedAllocator<Pair>>;
 
 constexpr std::size_t kLengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 64, 65, 127, 128, 129, 4096};
 
@@ -33,9 +50,9 @@ const char* startName(Start s) {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<Pair> stereoNoise(std::size_t n, double amplitude, std::uint32_t seed) {
+Pairs stereoNoise(std::size_t n, double amplitude, std::uint32_t seed) {
     test::TestNoise noise(seed);
-    std::vector<Pair> v(n);
+    Pairs v(n);
     for (Pair& p : v) {
         const double l = noise.next(amplitude);
         p = lanes::pair(l, noise.next(amplitude));
@@ -49,7 +66,7 @@ bool sameBytes(const T& a, const T& b) {
 }
 
 // Where a schedule's output first differs from the plain form's, or "".
-std::string firstDifference(const std::vector<Pair>& got, const std::vector<double>& left,
+std::string firstDifference(const Pairs& got, const std::vector<double>& left,
                             const std::vector<double>& right) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         if (test::bitsOf(lanes::left(got[i])) != test::bitsOf(left[i]))
@@ -107,7 +124,7 @@ Crossovers bandNetworkFrom(Start start, const ParameterValues& p) {
 const ParameterValues kBusy{0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f};
 
 // The plain band network on both channels, frame by frame.
-void plainBands(Crossovers& c, const std::vector<Pair>& in, std::vector<double>& left,
+void plainBands(Crossovers& c, const Pairs& in, std::vector<double>& left,
                 std::vector<double>& right) {
     for (const Pair& x : in) {
         left.push_back(BandNetwork::step<LeftChannel>(c.high, c.mid, c.low, c.d, lanes::left(x)));
@@ -125,8 +142,8 @@ TYPED_TEST(StageEncodings, BandPassesMatchThePlainForm) {
             for (const std::size_t n : kLengths) {
                 SCOPED_TRACE(std::string(startName(start)) + ", " + std::to_string(n) + " frames");
                 Crossovers fast = bandNetworkFrom(start, p), plain = fast;
-                const std::vector<Pair> in = stereoNoise(n, 0.9, static_cast<std::uint32_t>(n + 1));
-                std::vector<Pair> work(n, lanes::broadcast<Pair>(kNaN));
+                const Pairs in = stereoNoise(n, 0.9, static_cast<std::uint32_t>(n + 1));
+                Pairs work(n, lanes::broadcast<Pair>(kNaN));
                 std::size_t prepared = 0;
                 const bool marked = TypeParam::BandPasses::run(
                     work.data(), n, fast.d, fast.high, fast.mid, fast.low, [&](std::size_t i) {
@@ -154,8 +171,8 @@ TYPED_TEST(StageEncodings, OneFrameBandsMatchThePlainForm) {
         for (const Start start : kStarts) {
             SCOPED_TRACE(startName(start));
             Crossovers fast = bandNetworkFrom(start, p), plain = fast;
-            const std::vector<Pair> in = stereoNoise(129, 0.9, 5);
-            std::vector<Pair> out;
+            const Pairs in = stereoNoise(129, 0.9, 5);
+            Pairs out;
             bool allMarked = true;
             for (const Pair& x : in) {
                 Pair sum = lanes::broadcast<Pair>(0.0);
@@ -194,7 +211,7 @@ DynamicsState dynamicsFrom(Start start, const DynamicsDesign& d) {
 constexpr float kThresholds[] = {1.0f, 0.3f, 0.0f};
 
 // The plain dynamics on both channels, frame by frame.
-void plainDynamics(DynamicsState& s, const DynamicsDesign& d, const std::vector<Pair>& in,
+void plainDynamics(DynamicsState& s, const DynamicsDesign& d, const Pairs& in,
                    std::vector<double>& left, std::vector<double>& right) {
     for (const Pair& x : in) {
         double l = lanes::left(x), r = lanes::right(x);
@@ -213,8 +230,8 @@ TYPED_TEST(StageEncodings, DynamicsMatchThePlainForm) {
                              std::to_string(n) + " frames");
                 const DynamicsDesign d = DynamicsDesign::make(thresh, 1.0);
                 DynamicsState fast = dynamicsFrom(start, d), plain = fast;
-                std::vector<Pair> work = stereoNoise(n, 1.2, static_cast<std::uint32_t>(n + 7));
-                const std::vector<Pair> in = work;
+                Pairs work = stereoNoise(n, 1.2, static_cast<std::uint32_t>(n + 7));
+                const Pairs in = work;
                 Windows windows(fast);
                 windows.run(work.data(), n, d);
                 windows.store(fast);
@@ -236,8 +253,8 @@ TYPED_TEST(StageEncodings, OneFrameDynamicsMatchThePlainForm) {
             SCOPED_TRACE("Thresh " + std::to_string(thresh) + ", " + startName(start));
             const DynamicsDesign d = DynamicsDesign::make(thresh, 1.0);
             DynamicsState fast = dynamicsFrom(start, d), plain = fast;
-            const std::vector<Pair> in = stereoNoise(129, 1.2, 31);
-            std::vector<Pair> out;
+            const Pairs in = stereoNoise(129, 1.2, 31);
+            Pairs out;
             for (const Pair& x : in) {
                 Windows windows(fast);
                 out.push_back(windows.frame(x, typename Windows::Block(d)));
@@ -268,11 +285,11 @@ TEST(ClipperEncoding, PairedStepsMatchThePlainForm) {
                 PairClipper clipper(plain.heldSampleL, plain.clippedHighL, plain.clippedLowL,
                                     plain.heldSampleR, plain.clippedHighR, plain.clippedLowR);
                 // Loud stretches that clip, quiet ones that do not.
-                std::vector<Pair> in = stereoNoise(n, 1.0, static_cast<std::uint32_t>(n + 3));
+                Pairs in = stereoNoise(n, 1.0, static_cast<std::uint32_t>(n + 3));
                 for (std::size_t i = 0; i < n; ++i)
                     if (i / 16 % 2) in[i] = in[i] * lanes::broadcast<Pair>(1.6);
-                const std::vector<Pair> noise = stereoNoise(n, 2147483647.0, 77);
-                std::vector<Pair> registers, oneFrame;
+                const Pairs noise = stereoNoise(n, 2147483647.0, 77);
+                Pairs registers, oneFrame;
                 std::vector<double> left, right;
                 for (std::size_t i = 0; i < n; ++i) {
                     const Pair u = lanes::abs(noise[i]) + lanes::broadcast<Pair>(2147483648.0);
