@@ -53,8 +53,6 @@ struct StripKernel : StripState {
     }
 
 private:
-    Encoding encoding_;
-
     // The last block's design. It is a pure function of the settings, and the
     // section coefficients it wrote are still in place, so while the settings
     // stay bitwise the same it is reused instead of recomputed.
@@ -62,6 +60,7 @@ private:
     ParameterValues designedValues_{};
     typename Rules::SampleRate designedRate_{};
     BlockDesign design_{};
+    Encoding encoding_;
 
     const BlockDesign& blockDesign(const Settings& settings) {
         if (designed_ &&
