@@ -82,7 +82,6 @@ TANDREL_AVX2 inline Pair highPair(Quad q) { return _mm256_extractf128_pd(q, 1); 
 
 inline bool less(double a, double b) { return a < b; }
 inline Pair less(Pair a, Pair b) { return _mm_cmplt_pd(a, b); }
-TANDREL_AVX2 inline Quad less(Quad a, Quad b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
 
 inline bool greater(double a, double b) { return a > b; }
 inline Pair greater(Pair a, Pair b) { return _mm_cmpgt_pd(a, b); }
@@ -91,7 +90,6 @@ TANDREL_AVX2 inline Quad greater(Quad a, Quad b) { return _mm256_cmp_pd(a, b, _C
 inline bool lessOrEqual(double a, double b) { return a <= b; }
 inline Pair lessOrEqual(Pair a, Pair b) { return _mm_cmple_pd(a, b); }
 
-inline bool equal(double a, double b) { return a == b; }
 inline Pair equal(Pair a, Pair b) { return _mm_cmpeq_pd(a, b); }
 
 // True where a < b is false: a is at least b, or either is not a number.
