@@ -1,12 +1,14 @@
-// Nanoseconds per stereo frame of the kernel's block routines at 44100 Hz.
+// Nanoseconds per stereo frame of the kernel's block routines at 44100 Hz,
+// in every encoding this processor runs, beside the plain form.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "BenchNoise.h"
-#include "PlainStripKernel.h"
+#include "core/PlainStripKernel.h"
 #include "core/StripKernel.h"
 
 namespace tandrel {
@@ -18,11 +20,10 @@ ParameterValues busySetting() {
 
 enum class Signal { Noise, Silence, FloatDenormals, DecayingTail };
 
-template <template <class> class Kernel, class Sample>
-void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = kernelUsesAvx2,
-                  Signal signal = Signal::Noise) {
-    const bool saved = kernelUsesAvx2;
-    kernelUsesAvx2 = avx2;
+// The kernel is made with kernelArguments (its encoding, if it has one).
+template <class Kernel, class Sample, class... KernelArguments>
+void kernelBlocks(benchmark::State& state, ParameterValues values, Signal signal,
+                  KernelArguments... kernelArguments) {
     const auto blockSize = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kFrames = 16384;
     std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
@@ -39,7 +40,7 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
             inR[i] = static_cast<Sample>(inR[i] * fade);
         }
     }
-    Kernel<VstRules> kernel;
+    Kernel kernel(kernelArguments...);
     kernel.reset();
     const BlockSettings<VstRules> settings{values, 44100.0f};
     std::size_t pos = 0;
@@ -50,54 +51,79 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, bool avx2 = k
         pos += blockSize;
         if (pos + blockSize > kFrames) pos = 0;
     }
-    kernelUsesAvx2 = saved;
     // Seconds per frame, shown with its SI prefix (n for nanoseconds).
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(blockSize),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The optimised kernel and its plain form, in the same run.
-#define TANDREL_KERNEL_BENCH(kernel, sample)                                              \
-    void kernel##_##sample##_defaults(benchmark::State& s) {                             \
-        kernelBlocks<kernel, sample>(s, defaultParameterValues());                       \
-    }                                                                                    \
-    void kernel##_##sample##_busy(benchmark::State& s) {                                 \
-        kernelBlocks<kernel, sample>(s, busySetting());                                  \
-    }                                                                                    \
-    BENCHMARK(kernel##_##sample##_defaults)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);       \
-    BENCHMARK(kernel##_##sample##_busy)->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
-
-TANDREL_KERNEL_BENCH(PlainStripKernel, float)
-TANDREL_KERNEL_BENCH(PlainStripKernel, double)
-TANDREL_KERNEL_BENCH(StripKernel, float)
-TANDREL_KERNEL_BENCH(StripKernel, double)
-
-// The SSE2 encoding on its own, where the processor would choose AVX2.
-void StripKernelSse2_float_busy(benchmark::State& s) {
-    kernelBlocks<StripKernel, float>(s, busySetting(), false);
+template <class Sample>
+void registerKernel(const std::string& name, Encoding encoding) {
+    const std::string sample = std::is_same_v<Sample, float> ? "float" : "double";
+    benchmark::RegisterBenchmark((name + "_" + sample + "_defaults").c_str(),
+                                 [encoding](benchmark::State& s) {
+                                     kernelBlocks<StripKernel<VstRules>, Sample>(
+                                         s, defaultParameterValues(), Signal::Noise, encoding);
+                                 })
+        ->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+    benchmark::RegisterBenchmark((name + "_" + sample + "_busy").c_str(),
+                                 [encoding](benchmark::State& s) {
+                                     kernelBlocks<StripKernel<VstRules>, Sample>(
+                                         s, busySetting(), Signal::Noise, encoding);
+                                 })
+        ->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
 }
-void StripKernelSse2_double_busy(benchmark::State& s) {
-    kernelBlocks<StripKernel, double>(s, busySetting(), false);
+
+template <class Sample>
+void registerPlainKernel() {
+    const std::string sample = std::is_same_v<Sample, float> ? "float" : "double";
+    benchmark::RegisterBenchmark(("PlainStripKernel_" + sample + "_defaults").c_str(),
+                                 [](benchmark::State& s) {
+                                     kernelBlocks<PlainStripKernel<VstRules>, Sample>(
+                                         s, defaultParameterValues(), Signal::Noise);
+                                 })
+        ->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+    benchmark::RegisterBenchmark(("PlainStripKernel_" + sample + "_busy").c_str(),
+                                 [](benchmark::State& s) {
+                                     kernelBlocks<PlainStripKernel<VstRules>, Sample>(
+                                         s, busySetting(), Signal::Noise);
+                                 })
+        ->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
 }
-BENCHMARK(StripKernelSse2_float_busy)->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
 
 // Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
-void StripKernel_float_busy_silence(benchmark::State& s) {
-    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::Silence);
+void registerQuietInputs(const std::string& name, Encoding encoding) {
+    const struct {
+        const char* what;
+        Signal signal;
+    } inputs[] = {{"silence", Signal::Silence},
+                  {"denormals", Signal::FloatDenormals},
+                  {"tail", Signal::DecayingTail}};
+    for (const auto& input : inputs)
+        benchmark::RegisterBenchmark(
+            (name + "_float_busy_" + input.what).c_str(),
+            [encoding, signal = input.signal](benchmark::State& s) {
+                kernelBlocks<StripKernel<VstRules>, float>(s, busySetting(), signal, encoding);
+            })
+            ->Arg(512);
 }
-void StripKernel_float_busy_denormals(benchmark::State& s) {
-    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::FloatDenormals);
-}
-void StripKernel_float_busy_tail(benchmark::State& s) {
-    kernelBlocks<StripKernel, float>(s, busySetting(), kernelUsesAvx2, Signal::DecayingTail);
-}
-BENCHMARK(StripKernel_float_busy_silence)->Arg(512);
-BENCHMARK(StripKernel_float_busy_denormals)->Arg(512);
-BENCHMARK(StripKernel_float_busy_tail)->Arg(512);
-BENCHMARK(StripKernelSse2_double_busy)->Arg(32)->Arg(512)->Arg(4096);
 
 }  // namespace
 }  // namespace tandrel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using namespace tandrel;
+    registerPlainKernel<float>();
+    registerPlainKernel<double>();
+    for (const Encoding e : supportedEncodings()) {
+        const std::string name = std::string("StripKernel") + encodingName(e);
+        registerKernel<float>(name, e);
+        registerKernel<double>(name, e);
+        registerQuietInputs(name, e);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 # Checks a built plug-in library with objdump: its exported symbols must be
 # exactly EXPORTS and, for a Windows DLL, every imported DLL must be one of
-# IMPORTS. Writes STAMP on success.
+# IMPORTS and no instruction may be an aligned vector move, which faults on
+# the 16-byte-aligned stack where the AVX2 routines spill. Writes STAMP on
+# success.
 #   cmake -DOBJDUMP= -DLIBRARY= -DFORMAT=elf|pe -DEXPORTS= -DIMPORTS= -DSTAMP= -P ...
 file(REMOVE ${STAMP})
 
@@ -52,5 +54,16 @@ foreach(dll IN LISTS imports)
 endforeach()
 if(FORMAT STREQUAL "pe" AND imports STREQUAL "")
   message(FATAL_ERROR "no import table found in ${LIBRARY}")
+endif()
+if(FORMAT STREQUAL "pe")
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${LIBRARY} OUTPUT_VARIABLE code
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -d failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "[^\n]*[ \t]v?movap[sd][ \t][^\n]*" aligned "${code}")
+  if(aligned)
+    message(FATAL_ERROR "${LIBRARY} holds an aligned vector move: ${aligned}")
+  endif()
 endif()
 file(WRITE ${STAMP} "exports: ${exports}\nimports: ${imports}\n")

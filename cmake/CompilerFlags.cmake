@@ -6,9 +6,6 @@ add_compile_options(
   -fno-fast-math
   -Wall -Wextra -Werror
 )
-# Functions start on a cache line, so the block routines' loops keep their
-# placement, and their speed, whatever code is linked around them.
-add_compile_options(-falign-functions=64)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR
    (CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86"))
   add_compile_options(-msse2 -mfpmath=sse)

@@ -13,5 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs run under wine, in the prefix that the Makefile prepares.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
-# Hosts built with other compilers keep the stack only 4-byte aligned.
-set(CMAKE_CXX_FLAGS_INIT "-mstackrealign")
+# Hosts built with other compilers keep the stack only 4-byte aligned. The
+# AVX2 routines spill 256-bit registers to a stack the compiler cannot align
+# beyond that on Windows: Debian's mingw-w64 gcc emits only unaligned vector
+# moves, and the assembler makes sure of it for any compiler.
+set(CMAKE_CXX_FLAGS_INIT "-mstackrealign -Wa,-muse-unaligned-vector-move")

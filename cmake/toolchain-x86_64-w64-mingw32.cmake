@@ -13,3 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Test programs run under wine, in the prefix that the Makefile prepares.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+# The AVX2 routines spill 256-bit registers to a stack the compiler cannot
+# align beyond 16 bytes on Windows. Debian's mingw-w64 gcc emits only
+# unaligned vector moves; the assembler makes sure of it for any compiler.
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")

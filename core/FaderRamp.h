@@ -3,6 +3,8 @@
 // linearly from the previous block's end value and reaches the new value on
 // the block's last frame.
 
+#include "core/LaneOps.h"
+
 namespace tandrel {
 
 struct FaderRamp {
@@ -15,10 +17,16 @@ struct FaderRamp {
         faderGainNew = static_cast<double>(fader) * 2.0;
     }
 
+    // The gain of a frame whose share of the way still to go is w:
+    // framesLeft / frameCount, where framesLeft counts the frames after it.
+    template <class V>
+    TANDREL_LANE_FORMULA static V rampGain(V w, V gainNew, V gainPrev) {
+        return (lanes::broadcast<V>(1.0) - w) * gainNew + w * gainPrev;
+    }
+
     // framesLeft counts the frames after the current one: N - 1 down to 0.
     double gain(double framesLeft, double frameCount) const {
-        const double w = framesLeft / frameCount;
-        return (1.0 - w) * faderGainNew + w * faderGainPrev;
+        return rampGain(framesLeft / frameCount, faderGainNew, faderGainPrev);
     }
 };
 

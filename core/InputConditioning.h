@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/StereoLanes.h"
+#include "core/LaneOps.h"
 
 namespace tandrel {
 
@@ -18,10 +18,22 @@ struct InputConditioning {
     // channel's noise state, so the recursive filters never run on zeros or
     // denormals. A non-finite sample counts as silence: one NaN from upstream
     // must not poison the filter memories for the rest of the session.
+    template <class V>
+    TANDREL_LANE_FORMULA static lanes::Mask<V> replaced(V sample) {
+        const V magnitude = lanes::abs(sample);
+        return lanes::either(lanes::less(magnitude, lanes::broadcast<V>(kGuardThreshold)),
+                             lanes::notLess(magnitude, lanes::broadcast<V>(__builtin_inf())));
+    }
+
+    // noise holds the channels' noise states as doubles.
+    template <class V>
+    TANDREL_LANE_FORMULA static V guard(V sample, V noise) {
+        return lanes::select(replaced(sample), noise * lanes::broadcast<V>(kGuardScale), sample);
+    }
+
+    // The plain form, on one channel.
     static double guard(double sample, std::uint32_t noiseState) {
-        if (std::fabs(sample) < kGuardThreshold || !std::isfinite(sample))
-            return static_cast<double>(noiseState) * kGuardScale;
-        return sample;
+        return guard(sample, static_cast<double>(noiseState));
     }
 
     // Hard limit to +-1, then the odd curve 1 - (1 - x)^p that keeps +-1 in place.
@@ -35,24 +47,13 @@ struct InputConditioning {
         return sample;
     }
 
-    // Lanes whose sample the guard replaces: below the threshold, or not finite.
-    static lanes::Pair replaced(lanes::Pair sample) {
-        const lanes::Pair magnitude = lanes::abs(sample);
-        return lanes::either(lanes::less(magnitude, lanes::both(kGuardThreshold)),
-                             _mm_cmpnlt_pd(magnitude, lanes::both(__builtin_inf())));
-    }
-
-    // The guard on both channels; noise holds the two states as doubles.
-    static lanes::Pair guard(lanes::Pair sample, lanes::Pair noise) {
-        return lanes::select(replaced(sample), noise * lanes::both(kGuardScale), sample);
-    }
-
-    // The same for a block's one frame, whose whole chain waits on it: a
+    // The guard for a block's one frame, whose whole chain waits on it: a
     // sample kept as it is goes on without the select.
-    static lanes::Pair guardAlone(lanes::Pair sample, lanes::Pair noise) {
-        const lanes::Pair replace = replaced(sample);
+    template <class V>
+    TANDREL_LANE_FORMULA static V guardSingleFrame(V sample, V noise) {
+        const lanes::Mask<V> replace = replaced(sample);
         if (!lanes::anyLane(replace)) return sample;
-        return lanes::select(replace, noise * lanes::both(kGuardScale), sample);
+        return lanes::select(replace, noise * lanes::broadcast<V>(kGuardScale), sample);
     }
 };
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/NoiseDither.h"
+#include "core/Dither.h"
 
 namespace tandrel {
 

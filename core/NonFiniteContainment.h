@@ -5,10 +5,11 @@
 // for the rest of the session.
 
 #include <cmath>
-#include <initializer_list>
 
 #include "core/CrossoverDesign.h"
 #include "core/Dynamics.h"
+#include "core/LaneOps.h"
+#include "core/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {
@@ -21,19 +22,11 @@ inline ParameterValues usableParameterValues(const ParameterValues& values) {
     return usable;
 }
 
-// x * 0 is 0 for every finite x and not a number otherwise, so a sum of such
-// products is 0 exactly when all its values are finite; no branch per value.
-inline bool allFinite(std::initializer_list<double> values) {
-    double mark = 0.0;
-    for (const double x : values) mark += x * 0.0;
-    return mark == 0.0;
-}
-
 inline bool memoriesFinite(const Crossover& c) {
     const BiquadSection(&s)[3] = c.sections;
-    return allFinite({s[0].s1L, s[0].s2L, s[0].s1R, s[0].s2R, s[1].s1L, s[1].s2L, s[1].s1R,
-                      s[1].s2R, s[2].s1L, s[2].s2L, s[2].s1R, s[2].s2R, c.onePoleL,
-                      c.onePoleR});
+    return lanes::allFinite(s[0].s1L, s[0].s2L, s[0].s1R, s[0].s2R, s[1].s1L, s[1].s2L, s[1].s1R,
+                            s[1].s2R, s[2].s1L, s[2].s2L, s[2].s1R, s[2].s2R, c.onePoleL,
+                            c.onePoleR);
 }
 
 inline void clearMemories(Crossover& c) {
@@ -41,18 +34,16 @@ inline void clearMemories(Crossover& c) {
     c.onePoleL = c.onePoleR = 0.0;
 }
 
-// Restarts each state group found not finite; works on any kernel record
-// with the state fields of the chain.
-template <class Kernel>
-void recoverNonFiniteState(Kernel& k) {
+// Restarts each state group found not finite.
+inline void recoverNonFiniteState(StripState& k) {
     if (!(memoriesFinite(k.crossoverHigh) && memoriesFinite(k.crossoverMid) &&
           memoriesFinite(k.crossoverLow))) {
         clearMemories(k.crossoverHigh);
         clearMemories(k.crossoverMid);
         clearMemories(k.crossoverLow);
     }
-    if (!k.dynamics.isFinite()) k.dynamics = DynamicsState{};
-    if (!allFinite({k.heldSampleL, k.heldSampleR})) {
+    if (!k.dynamics.allValuesFinite()) k.dynamics = DynamicsState{};
+    if (!lanes::allFinite(k.heldSampleL, k.heldSampleR)) {
         k.heldSampleL = k.heldSampleR = 0.0;
         k.clippedHighL = k.clippedLowL = k.clippedHighR = k.clippedLowR = false;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/StripKernel.h"
@@ -42,8 +43,9 @@ private:
 
 template <class Rules>
 StripKernel<Rules> seededKernel(std::uint32_t seedL = 4294950001u,
-                                std::uint32_t seedR = 4294939999u) {
-    StripKernel<Rules> k;
+                                std::uint32_t seedR = 4294939999u,
+                                Encoding encoding = fastestEncoding()) {
+    StripKernel<Rules> k(encoding);
     k.noiseStateL = seedL;
     k.noiseStateR = seedR;
     return k;
@@ -90,20 +92,34 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
-// The whole chain state of two kernels (of either form), bit for bit.
+// The state groups in which two kernels (of either form) differ, bit for
+// bit, in the state's order and separated by commas; empty when the whole
+// chain state is the same.
 template <class A, class B>
-bool sameState(const A& a, const B& b) {
+std::string differingStateGroups(const A& a, const B& b) {
     const auto bits = [](const auto& x, const auto& y) {
         static_assert(sizeof x == sizeof y);
         return std::memcmp(&x, &y, sizeof x) == 0;
     };
-    return bits(a.crossoverHigh, b.crossoverHigh) && bits(a.crossoverMid, b.crossoverMid) &&
-           bits(a.crossoverLow, b.crossoverLow) && bits(a.dynamics, b.dynamics) &&
-           bits(a.heldSampleL, b.heldSampleL) && a.clippedHighL == b.clippedHighL &&
-           a.clippedLowL == b.clippedLowL && bits(a.heldSampleR, b.heldSampleR) &&
-           a.clippedHighR == b.clippedHighR && a.clippedLowR == b.clippedLowR &&
-           bits(a.fader, b.fader) && a.noiseStateL == b.noiseStateL &&
-           a.noiseStateR == b.noiseStateR;
+    const struct {
+        const char* name;
+        bool same;
+    } groups[] = {
+        {"high crossover", bits(a.crossoverHigh, b.crossoverHigh)},
+        {"middle crossover", bits(a.crossoverMid, b.crossoverMid)},
+        {"low crossover", bits(a.crossoverLow, b.crossoverLow)},
+        {"dynamics windows", bits(a.dynamics, b.dynamics)},
+        {"left clipper", bits(a.heldSampleL, b.heldSampleL) && a.clippedHighL == b.clippedHighL &&
+                             a.clippedLowL == b.clippedLowL},
+        {"right clipper", bits(a.heldSampleR, b.heldSampleR) &&
+                              a.clippedHighR == b.clippedHighR && a.clippedLowR == b.clippedLowR},
+        {"fader ramp", bits(a.fader, b.fader)},
+        {"noise states", a.noiseStateL == b.noiseStateL && a.noiseStateR == b.noiseStateR},
+    };
+    std::string differing;
+    for (const auto& g : groups)
+        if (!g.same) differing += (differing.empty() ? "" : ", ") + std::string(g.name);
+    return differing;
 }
 
 }  // namespace tandrel::test

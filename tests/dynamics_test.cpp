@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/Dynamics.h"
+#include "core/StripState.h"
 
 namespace tandrel {
 namespace {
@@ -24,7 +27,7 @@ TEST(Dynamics, WindowLengthsAndDepth) {
         {-0.25f, 44100, 30.517578125, 1, 1},
     };
     for (const auto& c : cases) {
-        const DynamicsDesign d = DynamicsDesign::make(c.thresh, c.rate * 2.2675736961451248e-05);
+        const DynamicsDesign d = DynamicsDesign::make(c.thresh, c.rate * kInverse44100);
         EXPECT_EQ(d.depth, c.depth) << c.thresh << " @ " << c.rate;
         EXPECT_EQ(d.slow.length, c.slow) << c.thresh << " @ " << c.rate;
         EXPECT_EQ(d.fast.length, c.fast) << c.thresh << " @ " << c.rate;
@@ -45,21 +48,31 @@ TEST(Dynamics, MakeupFactors) {
     }
 }
 
-// A window of length L starting at phase 0 ends on exactly its L-th sample.
+// A window of length L starting at phase 0 ends on exactly its L-th sample,
+// for every length the design gives over the range of Thresh and rates.
 TEST(Dynamics, WindowRollsOverOnItsLastSample) {
-    for (int length = 1; length <= 99999; length += (length < 200 ? 1 : 997)) {
-        WindowDesign w;
-        w.length = length;
-        w.step = 0.99999999 / length;
-        w.end = 1.0 - (static_cast<double>(length) / (length + 1)) * w.step;
-        double phase = 0, histL[3] = {}, sumL = 0, histR[3] = {}, sumR = 0;
-        int samples = 0;
-        do {
-            ++samples;
-            Dynamics::advanceWindow(w, phase, histL, sumL, histR, sumR, 1.0, 1.0);
-        } while (phase != 0.0 && samples <= length);
-        ASSERT_EQ(samples, length);
-    }
+    std::vector<bool> tested(100000, false);
+    int lengths = 0;
+    for (const double rate : {22050.0, 44100.0, 96000.0, 192000.0})
+        for (int step = 0; step <= 4000; ++step) {
+            const float thresh = static_cast<float>(step) / 4000.0f;
+            const DynamicsDesign d = DynamicsDesign::make(thresh, rate * kInverse44100);
+            for (const WindowDesign& w : {d.slow, d.fast}) {
+                // Every length up to 2000, then a sample of the longer ones.
+                if (tested[w.length] || (w.length > 2000 && w.length % 97 != 0 && w.length != 99999))
+                    continue;
+                tested[w.length] = true;
+                ++lengths;
+                double phase = 0, histL[3] = {}, sumL = 0, histR[3] = {}, sumR = 0;
+                int samples = 0;
+                do {
+                    ++samples;
+                    Dynamics::advanceWindow(w, phase, histL, sumL, histR, sumR, 1.0, 1.0);
+                } while (phase != 0.0 && samples <= w.length);
+                ASSERT_EQ(samples, w.length) << "Thresh " << thresh << " @ " << rate;
+            }
+        }
+    EXPECT_GT(lengths, 1000);
 }
 
 TEST(Dynamics, DefaultThreshPassesSignalAndSilenceKeepsGain) {

@@ -1,32 +1,41 @@
 #include <gtest/gtest.h>
 
 #include "KernelHarness.h"
+#include "core/InputConditioning.h"
 
 namespace tandrel {
 namespace {
 
 // Frame i of a block of N frames after a call that read Fader a, in a block
-// that reads Fader b, gets 2a + (2b - 2a)(i + 1)/N. Measured through the
-// kernel on a constant 0.25 input with neutral EQ and dynamics, where the
-// fader is the only gain and the clipper delays by one frame.
+// that reads Fader b, gets 2a + (2b - 2a)(i + 1)/N. Measured on the kernel's
+// output for a constant 0.25 input with neutral EQ and dynamics on the double
+// path: the fader is the only gain after the input shaper, and the clipper
+// releases each frame's sample on the next frame.
 TEST(FaderRamp, GainAcrossBlocksAndEmptyCalls) {
     auto k = test::seededKernel<VstRules>();
     ParameterValues p = defaultParameterValues();
     const struct { float fader; int frames; } blocks[] = {
         {0.5f, 64}, {0.8f, 0}, {0.25f, 16}, {0.25f, 16}, {0.6f, -5}, {0.1f, 1}, {0.9f, 33},
     };
-    double a = 0.25;  // a fresh kernel ramps from gain 0.5
+    const double shaped = InputConditioning::shape(0.25);
+    double a = 0.25;          // a fresh kernel ramps from gain 0.5
+    double released = 0.0;    // what the first frame of the next block releases
     for (const auto& b : blocks) {
+        SCOPED_TRACE(b.frames);
         p[kFader] = b.fader;
         const std::size_t n = b.frames > 0 ? static_cast<std::size_t>(b.frames) : 0;
         std::vector<double> in(n + 1, 0.25), outL(n + 1, -7.0), outR(n + 1, -7.0);
         k.process(in.data(), in.data(), outL.data(), outR.data(), b.frames,
                   test::settingsOf<VstRules>(p));
-        EXPECT_EQ(k.fader.faderGainNew, 2.0 * b.fader);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double gain = k.fader.gain(static_cast<double>(n - 1 - i), n);
-            EXPECT_NEAR(gain, 2 * a + (2.0 * b.fader - 2 * a) * (i + 1.0) / n, 1e-15);
+        if (n > 0) {
+            EXPECT_NEAR(outL[0], released, 1e-12);
         }
+        for (std::size_t i = 1; i < n; ++i) {
+            const double gain = 2 * a + (2.0 * b.fader - 2 * a) * static_cast<double>(i) / n;
+            EXPECT_NEAR(outL[i], shaped * gain, 1e-12) << "frame " << i;
+            EXPECT_EQ(outR[i], outL[i]);
+        }
+        if (n > 0) released = shaped * 2.0 * b.fader;
         EXPECT_EQ(outL[n], -7.0);
         a = b.fader;
     }

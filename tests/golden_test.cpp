@@ -96,8 +96,8 @@ void checkFinalState(const StripKernel<Rules>& k, const Scenario& s) {
 }
 
 template <class Rules>
-void runScenario(const Scenario& s, BufferLayout layout) {
-    StripKernel<Rules> kernel;
+void runScenario(const Scenario& s, BufferLayout layout, Encoding encoding) {
+    StripKernel<Rules> kernel(encoding);
     kernel.noiseStateL = s.seedL;
     kernel.noiseStateR = s.seedR;
     std::size_t offset32 = 0, offset64 = 0;
@@ -120,17 +120,19 @@ void runScenario(const Scenario& s, BufferLayout layout) {
     checkFinalState(kernel, s);
 }
 
-class GoldenScenarioTest
-    : public ::testing::TestWithParam<std::tuple<std::string, BufferLayout>> {};
+using ScenarioRun = std::tuple<std::string, BufferLayout, Encoding>;
+
+// Every scenario, buffer layout and encoding this processor runs.
+class GoldenScenarioTest : public ::testing::TestWithParam<ScenarioRun> {};
 
 TEST_P(GoldenScenarioTest, MatchesEveryBit) {
-    const auto& [name, layout] = GetParam();
+    const auto& [name, layout, encoding] = GetParam();
     const Scenario s = golden::loadScenario(std::string(TANDREL_GOLDEN_DIR) + "/" + name);
     ASSERT_FALSE(s.blocks.empty());
     if (s.blocks.front().auRules)
-        runScenario<AuRules>(s, layout);
+        runScenario<AuRules>(s, layout, encoding);
     else
-        runScenario<VstRules>(s, layout);
+        runScenario<VstRules>(s, layout, encoding);
 }
 
 std::vector<std::string> scenarioNames() {
@@ -141,20 +143,21 @@ std::vector<std::string> scenarioNames() {
     return names;
 }
 
-std::string scenarioTestName(
-    const ::testing::TestParamInfo<std::tuple<std::string, BufferLayout>>& info) {
+std::string scenarioTestName(const ::testing::TestParamInfo<ScenarioRun>& info) {
     std::string n = std::get<0>(info.param);
     for (char& ch : n)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     static const char* const layouts[] = {"Separate", "InPlace", "Crossed"};
-    return n + "_" + layouts[static_cast<int>(std::get<1>(info.param))];
+    return n + "_" + layouts[static_cast<int>(std::get<1>(info.param))] + "_" +
+           encodingName(std::get<2>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenScenarioTest,
                          ::testing::Combine(::testing::ValuesIn(scenarioNames()),
                                             ::testing::Values(BufferLayout::Separate,
                                                               BufferLayout::InPlace,
-                                                              BufferLayout::Crossed)),
+                                                              BufferLayout::Crossed),
+                                            ::testing::ValuesIn(supportedEncodings())),
                          scenarioTestName);
 
 TEST(GoldenScenarios, AllElevenPresent) { EXPECT_EQ(scenarioNames().size(), 11u); }

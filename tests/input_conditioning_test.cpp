@@ -31,12 +31,12 @@ TEST(InputConditioning, GuardReplacesOnlyBelowThreshold) {
     for (const auto& c : cases)
         EXPECT_EQ(InputConditioning::guard(c.in, kState), c.out) << c.in;
     // Both paired forms, on every combination of a left and a right case.
-    const lanes::Pair noise = lanes::both(static_cast<double>(kState));
+    const lanes::Pair noise = lanes::broadcast<lanes::Pair>(static_cast<double>(kState));
     for (const auto& l : cases)
         for (const auto& r : cases) {
             const lanes::Pair in = lanes::pair(l.in, r.in);
             for (const lanes::Pair out :
-                 {InputConditioning::guard(in, noise), InputConditioning::guardAlone(in, noise)}) {
+                 {InputConditioning::guard(in, noise), InputConditioning::guardSingleFrame(in, noise)}) {
                 EXPECT_EQ(lanes::left(out), l.out) << l.in << " " << r.in;
                 EXPECT_EQ(lanes::right(out), r.out) << l.in << " " << r.in;
             }

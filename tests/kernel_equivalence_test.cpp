@@ -12,8 +12,8 @@
 #include <random>
 
 #include "KernelHarness.h"
-#include "PlainStripKernel.h"
 #include "ScopedFlushToZero.h"
+#include "core/PlainStripKernel.h"
 
 namespace tandrel {
 namespace {
@@ -90,7 +90,7 @@ void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
     ASSERT_TRUE(test::sameBits(got.left, outB.left))
         << "left, block " << block;
     ASSERT_TRUE(test::sameBits(got.right, outB.right)) << "right, block " << block;
-    ASSERT_TRUE(test::sameState(fast, plain)) << "state after block " << block;
+    ASSERT_EQ(test::differingStateGroups(fast, plain), "") << "state after block " << block;
 }
 
 // Block sizes for a run: mostly any size, or only single frames, which
@@ -98,9 +98,10 @@ void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
 enum class Blocks { AnySize, SingleFrames };
 
 template <class Rules>
-void runSideBySide(std::uint32_t seed, int blocks, Blocks sizes = Blocks::AnySize) {
+void runSideBySide(Encoding encoding, std::uint32_t seed, int blocks,
+                   Blocks sizes = Blocks::AnySize) {
     std::mt19937 gen(seed);
-    StripKernel<Rules> fast;
+    StripKernel<Rules> fast(encoding);
     PlainStripKernel<Rules> plain;
     fast.noiseStateL = plain.noiseStateL = 0u - (gen() % 32767 + 1);
     fast.noiseStateR = plain.noiseStateR = 0u - (gen() % 32767 + 1);
@@ -145,39 +146,29 @@ void runSideBySide(std::uint32_t seed, int blocks, Blocks sizes = Blocks::AnySiz
     }
 }
 
-class KernelEquivalence : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
-        saved_ = kernelUsesAvx2;
-        if (GetParam() && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
-        kernelUsesAvx2 = GetParam();
-    }
-    void TearDown() override { kernelUsesAvx2 = saved_; }
-
-private:
-    bool saved_ = false;
-};
+// Every encoding this processor runs.
+class KernelEquivalence : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(KernelEquivalence, VstRules) {
-    for (std::uint32_t seed : {1u, 2u, 3u}) runSideBySide<VstRules>(seed, 120);
+    for (std::uint32_t seed : {1u, 2u, 3u}) runSideBySide<VstRules>(GetParam(), seed, 120);
 }
 
 TEST_P(KernelEquivalence, AuRules) {
-    for (std::uint32_t seed : {4u, 5u, 6u}) runSideBySide<AuRules>(seed, 120);
+    for (std::uint32_t seed : {4u, 5u, 6u}) runSideBySide<AuRules>(GetParam(), seed, 120);
 }
 
 // Long runs of one-frame blocks, as sample-accurate automation gives,
 // through loud and clipping signals and poisoned state.
 TEST_P(KernelEquivalence, SingleFrameBlocks) {
-    runSideBySide<VstRules>(7, 3000, Blocks::SingleFrames);
-    runSideBySide<AuRules>(8, 3000, Blocks::SingleFrames);
+    runSideBySide<VstRules>(GetParam(), 7, 3000, Blocks::SingleFrames);
+    runSideBySide<AuRules>(GetParam(), 8, 3000, Blocks::SingleFrames);
 }
 
 // Two finite window averages whose sum overflows: the block's quick finite
 // test fails, the state itself is finite and must stay as it is.
 TEST_P(KernelEquivalence, HugeFiniteStateIsKept) {
     for (const std::int64_t frames : {1, 5, 32, 300}) {
-        StripKernel<VstRules> fast;
+        StripKernel<VstRules> fast(GetParam());
         PlainStripKernel<VstRules> plain;
         for (StripState* k : std::initializer_list<StripState*>{&fast, &plain}) {
             k->noiseStateL = 0u - 1234u;
@@ -198,8 +189,8 @@ TEST_P(KernelEquivalence, HugeFiniteStateIsKept) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Avx2" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::ValuesIn(supportedEncodings()),
+                         [](const auto& info) { return encodingName(info.param); });
 
 }  // namespace
 }  // namespace tandrel

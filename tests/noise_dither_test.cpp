@@ -6,19 +6,20 @@
 #include <vector>
 
 #include "KernelHarness.h"
-#include "core/NoiseDither.h"
+#include "core/Dither.h"
+#include "core/NoiseSource.h"
 #include "core/StripKernel.h"
 
 namespace tandrel {
 namespace {
 
-TEST(NoiseDither, XorshiftSteps) {
+TEST(NoiseSource, XorshiftSteps) {
     const struct { std::uint32_t from, to; } cases[] = {
         {1u, 270369u}, {270369u, 67634689u}, {4294967295u, 253983u},
     };
     for (const auto& c : cases) {
         std::uint32_t s = c.from;
-        NoiseDither::advanceNoise(s);
+        NoiseSource::advanceNoise(s);
         EXPECT_EQ(s, c.to);
     }
 }
@@ -35,7 +36,7 @@ std::uint32_t retreat(std::uint32_t y) {
 // The right state takes one extra step exactly when the advanced states lie
 // less than 2^30 apart on the 32-bit circle, in either direction; the same
 // for the step by frame and the kernel's sequence.
-TEST(NoiseDither, DecorrelationBoundIsStrict) {
+TEST(NoiseSource, DecorrelationBoundIsStrict) {
     const struct { std::uint32_t l, r; bool extra; } cases[] = {
         {1000u, 1000u, true},
         {1000u + (1u << 30), 1000u, false},  // exactly 2^30 apart, 3 x 2^30 the other way
@@ -50,19 +51,19 @@ TEST(NoiseDither, DecorrelationBoundIsStrict) {
     ASSERT_EQ(retreat(270369u), 1u);
     for (const auto& c : cases) {
         std::uint32_t l = retreat(c.l), r = retreat(c.r);
-        NoiseDither::endOfFrame(l, r);
+        NoiseSource::endOfFrame(l, r);
         std::uint32_t expected = c.r;
-        if (c.extra) NoiseDither::advanceNoise(expected);
+        if (c.extra) NoiseSource::advanceNoise(expected);
         EXPECT_EQ(l, c.l);
         EXPECT_EQ(r, expected) << c.l << " " << c.r;
 
-        NoiseDither::Sequence sequence{retreat(c.l), retreat(c.r)};
+        NoiseSource::Sequence sequence{retreat(c.l), retreat(c.r)};
         sequence.next();
         EXPECT_EQ(sequence.l, c.l);
         EXPECT_EQ(sequence.r, expected) << c.l << " " << c.r;
 
         std::uint32_t states[2] = {retreat(c.l), retreat(c.r)};
-        NoiseDither::PairedSequence paired(states);
+        NoiseSource::PairedSequence paired(states);
         const lanes::Pair after = paired.next();
         paired.store(states);
         EXPECT_EQ(states[0], c.l);
@@ -74,13 +75,13 @@ TEST(NoiseDither, DecorrelationBoundIsStrict) {
 
 // The register form of the sequence against the one on two integers, over
 // long runs, with the states read off as doubles at every step.
-TEST(NoiseDither, PairedSequenceFollowsTheSequence) {
+TEST(NoiseSource, PairedSequenceFollowsTheSequence) {
     const std::pair<std::uint32_t, std::uint32_t> seeds[] = {
         {16386u, 16386u}, {1u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFEu}, {123456789u, 987654321u}};
     for (const auto& [l, r] : seeds) {
-        NoiseDither::Sequence sequence{l, r};
+        NoiseSource::Sequence sequence{l, r};
         std::uint32_t states[2] = {l, r};
-        NoiseDither::PairedSequence paired(states);
+        NoiseSource::PairedSequence paired(states);
         for (int i = 0; i < 100000; ++i) {
             const lanes::Pair expected = sequence.next();
             const lanes::Pair got = paired.next();
@@ -92,12 +93,12 @@ TEST(NoiseDither, PairedSequenceFollowsTheSequence) {
     }
 }
 
-TEST(NoiseDither, SeedsRejectZeroAndComeInDrawOrder) {
+TEST(NoiseSource, SeedsRejectZeroAndComeInDrawOrder) {
     std::vector<int> draws = {0, 0, 5};
     std::size_t next = 0;
-    EXPECT_EQ(NoiseDither::drawSeed([&] { return draws[next++]; }), 4294967291u);
+    EXPECT_EQ(NoiseSource::drawSeed([&] { return draws[next++]; }), 4294967291u);
     EXPECT_EQ(next, 3u);
-    EXPECT_EQ(NoiseDither::drawSeed([] { return 1; }), 4294967295u);
+    EXPECT_EQ(NoiseSource::drawSeed([] { return 1; }), 4294967295u);
 
     for (unsigned seed : {1u, 42u, 20261222u}) {
         std::srand(seed);
@@ -116,10 +117,10 @@ TEST(NoiseDither, SeedsRejectZeroAndComeInDrawOrder) {
     }
 }
 
-TEST(NoiseDither, DitherOnlyDecidesRounding) {
+TEST(Dither, DitherOnlyDecidesRounding) {
     std::uint32_t s = 2654435769u;
     for (int i = 0; i < 100000; ++i) {
-        NoiseDither::advanceNoise(s);
+        NoiseSource::advanceNoise(s);
         const double y = std::ldexp(static_cast<double>(s % 2000000) - 1000000.0, -21);
         for (float out : {DoubleDither::plain(y, s), ExtendedDither::plain(y, s)}) {
             const float plain = static_cast<float>(y);
@@ -142,7 +143,7 @@ TEST(NoiseDither, DitherOnlyDecidesRounding) {
 // at ties, at the edge of the normal single-precision range, below it and
 // at zero, the table holds samples just off a tie whose conversion carries
 // into the exponent: there a power off by one rounds the other way.
-TEST(NoiseDither, PairedDitherMatchesTheFormulas) {
+TEST(Dither, PairedDitherMatchesTheFormulas) {
     std::vector<std::pair<double, std::uint32_t>> cases;
     for (const double magnitude :
          {0.5, 0.75, 1.0 - std::ldexp(1.0, -25), 0.5 + std::ldexp(1.0, -26), 0.9399999,
@@ -155,7 +156,7 @@ TEST(NoiseDither, PairedDitherMatchesTheFormulas) {
                 cases.push_back({sign * magnitude, state});
     // The state whose dither term is about `fraction` of `step` at the power 2^power.
     const auto stateFor = [](double fraction, double step, int power) {
-        const double u = NoiseDither::kNoiseCentre +
+        const double u = NoiseSource::kNoiseCentre +
                          std::round(fraction * step / std::ldexp(kDitherScale, power));
         return static_cast<std::uint32_t>(u);
     };
@@ -175,7 +176,7 @@ TEST(NoiseDither, PairedDitherMatchesTheFormulas) {
     }
     for (const auto& [y, state] : cases) {
         const std::uint32_t expected = test::bitsOf(DoubleDither::plain(y, state));
-        const lanes::Pair u = lanes::both(static_cast<double>(state));
+        const lanes::Pair u = lanes::broadcast<lanes::Pair>(static_cast<double>(state));
         // In either lane, beside a partner inside the normal range and one outside.
         for (const double partner : {0.3, 0.0}) {
             float left = 0, right = 0;

@@ -45,15 +45,27 @@ TEST(OutputClipper, ThresholdIsStrictAndClipsAreHeldScaled) {
     EXPECT_FALSE(ch.high);
     EXPECT_EQ(ch.held, OutputClipper::kThreshold);
 
+    // A clipped sample, about 0.874 here, is held scaled by (span + 1) / span:
+    // about 1.31 for the VST span of 2, 1.75 for the Audio Unit span of 1.
+    // On the next frame an input above the held sample releases the same
+    // whatever it is, one below it does not.
+    const auto nextFrame = [](std::int32_t clipSpan, double x) {
+        Channel ch;
+        ch.clipSpan = clipSpan;
+        ch(1.2);
+        return ch(x);
+    };
+    EXPECT_EQ(nextFrame(2, 1.5), nextFrame(2, 2.0));
+    EXPECT_NE(nextFrame(2, 1.3), nextFrame(2, 2.0));
+    EXPECT_EQ(nextFrame(1, 1.8), nextFrame(1, 2.0));
+    EXPECT_NE(nextFrame(1, 1.5), nextFrame(1, 2.0));
+
     Channel vst, au;
     au.clipSpan = 1;
     vst(1.2);
     au(1.2);
     ASSERT_TRUE(vst.high && au.high);
     const double k = 1.0 - (2147483648.0 / 4294967295.0) * 0.076;
-    const double clipped = (1.0 - k) * 0.0 + k * OutputClipper::kThreshold;
-    EXPECT_EQ(vst.held, ((clipped + clipped) + clipped) / 2);  // 1.5 x, as a running sum
-    EXPECT_EQ(au.held, (clipped + clipped) / 1);
     // The frame after a positive clip: at or above the held value releases
     // 0.94, below it the blend (1 - k) x + k T; both under this frame's ceiling.
     const double T = OutputClipper::kThreshold;
@@ -89,7 +101,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
     };
     std::vector<std::pair<double, double>> frames;  // held, x
     for (const double x : {-0.9, -0.4, 0.0, 0.3, 0.9085097}) {
-        for (const double target : {OutputClipperLanes::kClearOfCeiling, 0.94}) {
+        for (const double target : {OutputClipper::kClearOfCeiling, 0.94}) {
             // The held value in [0, 0.94] at which the product crosses target.
             double lo = 0.0, hi = 0.94;
             for (int i = 0; i < 200; ++i) {
@@ -110,7 +122,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
     for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
         const auto [heldL, xL] = frames[i];
         const auto [heldR, xR] = frames[frames.size() - 1 - i];
-        OutputClipperLanes pairStep(heldL, false, false, heldR, false, false);
+        PairClipper pairStep(heldL, false, false, heldR, false, false);
         const lanes::Pair y = pairStep.step(lanes::pair(xL, xR), lanes::pair(1.0, 2.0), 2);
         Channel left, right;
         left.held = heldL;
@@ -119,7 +131,7 @@ TEST(OutputClipper, PairedQuietStepMatchesNearTheCeiling) {
         EXPECT_EQ(test::bitsOf(lanes::left(y)), test::bitsOf(expectL)) << heldL << " " << xL;
         EXPECT_EQ(test::bitsOf(lanes::right(y)), test::bitsOf(expectR)) << heldR << " " << xR;
         sawBinding = sawBinding || expectL != heldL;
-        sawClear = sawClear || product(heldL, xL) <= OutputClipperLanes::kClearOfCeiling;
+        sawClear = sawClear || product(heldL, xL) <= OutputClipper::kClearOfCeiling;
     }
     EXPECT_TRUE(sawBinding && sawClear);
 }

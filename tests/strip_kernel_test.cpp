@@ -38,8 +38,8 @@ TEST(StripKernel, ResetRestoresInitialStateAndDrawsSeeds) {
     k.reset();
     StripKernel<AuRules> fresh;
     std::srand(77);
-    NoiseDither::seedNoise(fresh.noiseStateL, fresh.noiseStateR);
-    EXPECT_TRUE(test::sameState(k, fresh));
+    NoiseSource::seedNoise(fresh.noiseStateL, fresh.noiseStateR);
+    EXPECT_EQ(test::differingStateGroups(k, fresh), "");
     EXPECT_EQ(k.dynamics.slowPhase, 1.0);
     EXPECT_EQ(k.fader.faderGainPrev, 0.5);
 }
@@ -111,7 +111,7 @@ void checkEmptyBlock(typename Rules::FrameCount n) {
               test::settingsOf<Rules>(q, 96000));
     EXPECT_EQ(untouched[0], -5.0f);
     EXPECT_EQ(untouched[1], -5.0f);
-    EXPECT_TRUE(test::sameState(k, expected));
+    EXPECT_EQ(test::differingStateGroups(k, expected), "");
 }
 
 TEST(StripKernel, EmptyBlocksOnlyRedesignAndMoveTheFader) {
@@ -144,7 +144,7 @@ void checkNonFinite(double poison, int poisonedParameter) {
     for (const Crossover* c : {&k.crossoverHigh, &k.crossoverMid, &k.crossoverLow})
         for (const BiquadSection& s : c->sections)
             ASSERT_TRUE(std::isfinite(s.s1L + s.s2L + s.s1R + s.s2R));
-    ASSERT_TRUE(k.dynamics.isFinite());
+    ASSERT_TRUE(k.dynamics.allValuesFinite());
     ASSERT_TRUE(std::isfinite(k.heldSampleL) && std::isfinite(k.heldSampleR));
 
     // The next ordinary block is ordinary again: its output moves with its input.
@@ -188,7 +188,7 @@ TEST(StripKernel, NonFiniteParameterActsAsDefault) {
         const auto outA = test::render(a, in, test::settingsOf<VstRules>(p), 256);
         const auto outB = test::render(b, in, test::settingsOf<VstRules>(q), 256);
         EXPECT_EQ(std::memcmp(outA.left.data(), outB.left.data(), 700 * sizeof(float)), 0) << i;
-        EXPECT_TRUE(test::sameState(a, b)) << i;
+        EXPECT_EQ(test::differingStateGroups(a, b), "") << i;
     }
 }
 

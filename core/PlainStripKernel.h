@@ -1,24 +1,24 @@
 #pragma once
 // The plain form of the kernel: one frame at a time, left then right, every
-// stage as its formulas read, the block design at every call and library
-// frexp and pow in the dither. It is the baseline the optimised StripKernel
-// is measured and checked against, and it shares the stage headers' scalar
-// steps and state records.
+// stage's formulas on one channel's doubles, the block design at every call
+// and library frexp and pow in the dither. It is the oracle the optimised
+// StripKernel is checked against bit for bit, and the baseline it is
+// measured against.
 
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 
 #include "core/BandNetwork.h"
+#include "core/BlockSettings.h"
 #include "core/CrossoverDesign.h"
 #include "core/Dynamics.h"
-#include "core/FaderRamp.h"
 #include "core/InputConditioning.h"
 #include "core/KernelRules.h"
-#include "core/NoiseDither.h"
-#include "core/OutputClipper.h"
+#include "core/NoiseSource.h"
 #include "core/NonFiniteContainment.h"
-#include "core/StripKernel.h"
+#include "core/OutputClipper.h"
+#include "core/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {
@@ -28,10 +28,9 @@ struct PlainStripKernel : StripState {
     using FrameCount = typename Rules::FrameCount;
     using Settings = BlockSettings<Rules>;
 
-
     void reset() {
         *this = PlainStripKernel{};
-        NoiseDither::seedNoise(noiseStateL, noiseStateR);
+        NoiseSource::seedNoise(noiseStateL, noiseStateR);
     }
 
     void process(const float* inL, const float* inR, float* outL, float* outR, FrameCount n,
@@ -89,7 +88,7 @@ private:
             sampleR = OutputClipper::step(sampleR, noiseStateR, clipSpan, heldSampleR,
                                           clippedHighR, clippedLowR);
 
-            NoiseDither::endOfFrame(noiseStateL, noiseStateR);
+            NoiseSource::endOfFrame(noiseStateL, noiseStateR);
             if constexpr (kDoublePath) {
                 outL[i] = sampleL;
                 outR[i] = sampleR;
@@ -100,7 +99,6 @@ private:
         }
         recoverNonFiniteState(*this);
     }
-
 };
 
 }  // namespace tandrel

@@ -1,0 +1,105 @@
+#pragma once
+// The floating-point dither of single-precision output: a term of the
+// frame's noise state, scaled by the power of two of the rounded sample,
+// decides how the sample rounds to single precision.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/LaneOps.h"
+#include "core/NoiseSource.h"
+
+namespace tandrel {
+
+// 2^(e + 62) where e is the frexp exponent of the sample rounded to single
+// precision (e = 0 when that rounds to zero).
+inline constexpr double kDitherScale = 3.553e-44;
+
+// VST dither, in double throughout.
+struct DoubleDither {
+    // As the formulas read: frexp of the rounded sample widened back, pow for 2^(e + 62).
+    static float plain(double y, std::uint32_t noiseState) {
+        int e;
+        std::frexp(static_cast<double>(static_cast<float>(y)), &e);
+        const double d = std::pow(2.0, e + 62) *
+                         ((static_cast<double>(noiseState) - NoiseSource::kNoiseCentre) * kDitherScale);
+        return static_cast<float>(y + d);
+    }
+
+    // Both channels at once. The widened single-precision value g is a normal
+    // double or zero, so 2^(e + 62) is g's exponent field plus 63, and 2^62
+    // for zero: the same power of two that frexp and pow give. Where both
+    // samples round to normal single-precision values, g's exponent field
+    // comes straight from the sample's bits: the conversion carries into the
+    // exponent only when the 23 mantissa bits it keeps are all ones, and then
+    // exactly when the 29 it drops are at least half their range (the odd
+    // last kept bit makes a tie round up), which adding 2^28 reproduces.
+    static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
+        const __m128i exponentField = _mm_set1_epi64x(0x7ff0000000000000LL);
+        __m128i exponent;
+        if (_mm_movemask_pd(_mm_cmpge_pd(lanes::abs(y), lanes::broadcast<lanes::Pair>(kSmallestNormalFloat))) == 3) {
+            const __m128i rounded = _mm_add_epi64(_mm_castpd_si128(y), _mm_set1_epi64x(1LL << 28));
+            exponent = _mm_and_si128(rounded, exponentField);
+        } else {
+            const __m128d g = _mm_cvtps_pd(_mm_cvtpd_ps(y));
+            const __m128i zero = _mm_castpd_si128(lanes::equal(g, _mm_setzero_pd()));
+            // The exponent field 1022 for zero makes its power 2^62 below.
+            exponent = _mm_or_si128(_mm_and_si128(_mm_castpd_si128(g), exponentField),
+                                    _mm_and_si128(zero, _mm_set1_epi64x(1022LL << 52)));
+        }
+        const __m128d scale =
+            _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
+        const lanes::Pair d =
+            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) * lanes::broadcast<lanes::Pair>(kDitherScale));
+        const __m128 out = _mm_cvtpd_ps(y + d);
+        _mm_store_ss(left, out);
+        _mm_store_ss(right, _mm_shuffle_ps(out, out, 1));
+    }
+
+    static constexpr double kSmallestNormalFloat = 1.1754943508222875e-38;  // 2^-126
+};
+
+// Audio Unit dither, in extended precision; the sum is rounded to double,
+// then to single precision.
+struct ExtendedDither {
+    static float withPower(double y, double u, double power) {
+        const long double d = 3.553e-44L *
+                              static_cast<long double>(u - NoiseSource::kNoiseCentre) *
+                              static_cast<long double>(power);
+        return static_cast<float>(static_cast<double>(d + static_cast<long double>(y)));
+    }
+
+    static float plain(double y, std::uint32_t noiseState) {
+        int e;
+        std::frexp(static_cast<float>(y), &e);
+        return withPower(y, static_cast<double>(noiseState), std::pow(2.0, e + 62));
+    }
+
+    // frexpf's exponent read off the float's bits; a subnormal float, which
+    // flush-to-zero rules out in a render, takes the library path.
+    static double power(float f) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        const std::uint32_t field = (bits >> 23) & 0xff;
+        int e;
+        if (field != 0)
+            e = static_cast<int>(field) - 126;
+        else if ((bits & 0x7fffffff) == 0)
+            e = 0;
+        else
+            std::frexp(f, &e);
+        const std::uint64_t powerBits = static_cast<std::uint64_t>(e + 62 + 1023) << 52;
+        double p;
+        std::memcpy(&p, &powerBits, 8);
+        return p;
+    }
+
+    static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
+        const double yl = lanes::left(y), yr = lanes::right(y);
+        *left = withPower(yl, lanes::left(u), power(static_cast<float>(yl)));
+        *right = withPower(yr, lanes::right(u), power(static_cast<float>(yr)));
+    }
+};
+
+}  // namespace tandrel

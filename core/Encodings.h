@@ -1,0 +1,59 @@
+#pragma once
+// The processor encodings of the kernel's block routines. Each is a set of
+// schedules over the same formulas, and each gives the same bits; a kernel
+// instance takes one at construction.
+
+#include <vector>
+
+#include "core/FusedBandPasses.h"
+#include "core/OneFrameBands.h"
+#include "core/PairedWindows.h"
+#include "core/StackedWindows.h"
+#include "core/StaggeredBandPasses.h"
+
+namespace tandrel {
+
+enum class Encoding {
+    Sse2,  // every x86-64 processor, and the 32-bit builds
+    Avx2,  // the same operations in their three-operand form, with 256-bit steps
+};
+
+// Stereo pairs throughout.
+struct Sse2Encoding {
+    static constexpr Encoding kEncoding = Encoding::Sse2;
+    using BandPasses = StaggeredBandPasses;
+    using Windows = PairedWindows;
+    using OneFrameBands = OneFrameBandsInPairs;
+};
+
+// 256-bit steps where two pairs of work are ready at once: the band network's
+// first two passes, the two dynamics windows, the one-frame band network
+// with each channel in two lanes.
+struct Avx2Encoding {
+    static constexpr Encoding kEncoding = Encoding::Avx2;
+    using BandPasses = FusedBandPasses;
+    using Windows = StackedWindows;
+    using OneFrameBands = OneFrameBandsDoubled;
+};
+
+inline const char* encodingName(Encoding e) { return e == Encoding::Avx2 ? "Avx2" : "Sse2"; }
+
+inline bool encodingSupported(Encoding e) {
+    if (e == Encoding::Sse2) return true;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The encodings this build runs on this processor, SSE2 first.
+inline std::vector<Encoding> supportedEncodings() {
+    std::vector<Encoding> encodings;
+    for (const Encoding e : {Encoding::Sse2, Encoding::Avx2})
+        if (encodingSupported(e)) encodings.push_back(e);
+    return encodings;
+}
+
+inline Encoding fastestEncoding() {
+    return encodingSupported(Encoding::Avx2) ? Encoding::Avx2 : Encoding::Sse2;
+}
+
+}  // namespace tandrel
