@@ -29,6 +29,7 @@
 #include "core/NoiseDither.h"
 #include "core/NonFiniteContainment.h"
 #include "core/OutputClipper.h"
+#include "core/ProcessorFeatures.h"
 #include "core/StereoLanes.h"
 #include "core/StripState.h"
 #include "params/ParameterTable.h"
@@ -42,7 +43,7 @@ namespace tandrel {
 #if defined(_WIN32)
 inline bool kernelUsesAvx2 = false;
 #else
-inline bool kernelUsesAvx2 = __builtin_cpu_supports("avx2");
+inline bool kernelUsesAvx2 = processorHasAvx2();
 #endif
 
 // What a shell hands the kernel once per block.

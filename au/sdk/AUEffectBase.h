@@ -33,7 +33,10 @@ public:
                                         const AudioBufferList& inBuffer,
                                         AudioBufferList& outBuffer, UInt32 inFramesToProcess);
 
-    // Global-scope parameters, for the unit's own code.
+    // Global-scope parameters, for the unit's own code, beside the host's
+    // calls of the base.
+    using AUBase::GetParameter;
+    using AUBase::SetParameter;
     AudioUnitParameterValue GetParameter(AudioUnitParameterID paramID) {
         return Globals()->GetParameter(paramID);
     }
