@@ -34,8 +34,9 @@ execute_process(COMMAND clang++-14 -print-resource-dir OUTPUT_VARIABLE clang_res
 set(CMAKE_CXX_FLAGS_INIT
     "-B${TANDREL_DARWIN_SYSROOT}/bin -nostdinc -nostdinc++ -isystem /usr/lib/llvm-14/include/c++/v1 -isystem ${CMAKE_CURRENT_LIST_DIR}/darwin/include -isystem ${clang_resources}/include")
 # ld64.lld-14 writes wrong unwind records; the driver passes
-# -platform_version only to a linker it believes new enough.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=/usr/bin/ld64.lld-16 -mlinker-version=711")
+# -platform_version only to a linker it believes new enough. Debian's clang
+# would link libstdc++ by default.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=/usr/bin/ld64.lld-16 -mlinker-version=711 -stdlib=libc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")
 # No Linux library folder may reach the Darwin link through the driver.
