@@ -9,7 +9,7 @@ VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows wine-prefix install bench fuzz clean demo soak
+.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows build-macos wine-prefix install bench fuzz clean demo soak
 
 all: build
 
@@ -20,12 +20,18 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	$(MAKE) build-windows
+	$(MAKE) build-macos
 
 build-windows: deps
 	cmake --preset win64
 	cmake --build --preset win64 -j $(JOBS)
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
+
+# The Audio Unit bundle for macOS, cross-built (cmake/macos-cross.cmake).
+build-macos: deps
+	cmake --preset macos
+	cmake --build --preset macos -j $(JOBS)
 
 build-sanitize: deps
 	cmake --preset sanitize
@@ -48,6 +54,8 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	sh cmake/darwin/check-slices.sh build/macos/au/Tandrel.component/Contents/MacOS/Tandrel \
+	  cmake/darwin/stub-symbols.txt x86_64
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
 # the VST3 bundle, LMMS 1.2

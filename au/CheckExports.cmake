@@ -1,4 +1,5 @@
-# Fails unless the unit's executable exports exactly one symbol, TandrelEntry.
+# Fails unless the unit's executable exports exactly its two entries: the
+# Component Manager's TandrelEntry and the plug-in factory TandrelFactory.
 # Run with -DNM=<nm> -DLIBRARY=<file>.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
@@ -7,6 +8,8 @@ if(NOT status EQUAL 0)
 endif()
 string(REGEX REPLACE "[0-9a-fA-F]* [A-Za-z] " "" names "${symbols}")
 string(STRIP "${names}" names)
-if(NOT names STREQUAL "TandrelEntry")
-  message(FATAL_ERROR "${LIBRARY} must export only TandrelEntry, it exports:\n${symbols}")
+string(REGEX REPLACE "[ \t\r\n]+" ";" names "${names}")
+list(SORT names)
+if(NOT names STREQUAL "TandrelEntry;TandrelFactory")
+  message(FATAL_ERROR "${LIBRARY} must export only TandrelEntry and TandrelFactory, it exports:\n${symbols}")
 endif()

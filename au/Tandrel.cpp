@@ -8,6 +8,7 @@ using tandrel::kParameterCount;
 using tandrel::kParameters;
 
 COMPONENT_ENTRY(Tandrel)
+AUDIOCOMPONENT_ENTRY(Tandrel)
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/FusedBandPasses.h"
 #include "core/OneFrameBands.h"
 #include "core/PairedWindows.h"
+#include "core/ProcessorFeatures.h"
 #include "core/StackedWindows.h"
 #include "core/StaggeredBandPasses.h"
 
@@ -40,8 +41,7 @@ inline const char* encodingName(Encoding e) { return e == Encoding::Avx2 ? "Avx2
 
 inline bool encodingSupported(Encoding e) {
     if (e == Encoding::Sse2) return true;
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return processorHasAvx2();
 }
 
 // The encodings this build runs on this processor, SSE2 first.

@@ -1,25 +1,45 @@
 #include "AUBase.h"
 
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-// Flush-to-zero and denormals-are-zero on for one render; the host's MXCSR
-// comes back when it ends.
+// Subnormal operands and results flushed to zero for one render: MXCSR's
+// flush-to-zero and denormals-are-zero on x86, FPCR's flush-to-zero on
+// 64-bit ARM. The host's modes come back when it ends.
 class FlushToZeroScope {
 public:
+#if defined(__aarch64__)
+    static constexpr std::uint64_t kFlushToZero = 1u << 24;
+    FlushToZeroScope() : mSaved(read()) { write(mSaved | kFlushToZero); }
+    ~FlushToZeroScope() { write(mSaved); }
+#else
     static constexpr unsigned kFlushToZeroAndDenormalsAreZero = 0x8040;
     FlushToZeroScope() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZeroAndDenormalsAreZero); }
     ~FlushToZeroScope() { _mm_setcsr(mSaved); }
+#endif
     FlushToZeroScope(const FlushToZeroScope&) = delete;
     FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
 
 private:
+#if defined(__aarch64__)
+    static std::uint64_t read() {
+        std::uint64_t fpcr;
+        __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+        return fpcr;
+    }
+    static void write(std::uint64_t fpcr) { __asm__ volatile("msr fpcr, %0" : : "r"(fpcr)); }
+    std::uint64_t mSaved;
+#else
     unsigned mSaved;
+#endif
 };
 
 void requireGlobal(AudioUnitScope scope) {
@@ -76,6 +96,25 @@ public:
 private:
     CFTypeRef mObject;
 };
+
+// The class information's keys, made once and kept for the process (a
+// constant string literal would need a name from CoreFoundation beyond its
+// documented calls).
+struct ClassInfoKeys {
+    CFStringRef version = make("version"), type = make("type"), subtype = make("subtype"),
+                manufacturer = make("manufacturer"), data = make("data"), name = make("name");
+
+    static CFStringRef make(const char* text) {
+        const CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+        if (key == nullptr) throw std::bad_alloc();
+        return key;
+    }
+};
+
+const ClassInfoKeys& classInfoKeys() {
+    static const ClassInfoKeys keys;
+    return keys;
+}
 
 void setNumber(CFMutableDictionaryRef dict, CFStringRef key, SInt32 value) {
     CFHolder number(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
@@ -582,10 +621,7 @@ void AUBase::ApplyRemainingEvents() {
 }
 
 OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
-    ComponentDescription desc{};
-    const OSErr infoResult = GetComponentInfo(reinterpret_cast<Component>(GetComponentInstance()),
-                                              &desc, nullptr, nullptr, nullptr);
-    if (infoResult != noErr) return infoResult;
+    const AudioComponentDescription& desc = GetComponentDescription();
 
     std::vector<UInt8> blob;
     for (AudioUnitScope scopeID : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output}) {
@@ -610,14 +646,15 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     CFHolder dict(CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                             &kCFTypeDictionaryValueCallBacks));
     auto* mutableDict = static_cast<CFMutableDictionaryRef>(const_cast<void*>(dict.get()));
-    setNumber(mutableDict, CFSTR("version"), 0);
-    setNumber(mutableDict, CFSTR("type"), static_cast<SInt32>(desc.componentType));
-    setNumber(mutableDict, CFSTR("subtype"), static_cast<SInt32>(desc.componentSubType));
-    setNumber(mutableDict, CFSTR("manufacturer"), static_cast<SInt32>(desc.componentManufacturer));
+    const ClassInfoKeys& keys = classInfoKeys();
+    setNumber(mutableDict, keys.version, 0);
+    setNumber(mutableDict, keys.type, static_cast<SInt32>(desc.componentType));
+    setNumber(mutableDict, keys.subtype, static_cast<SInt32>(desc.componentSubType));
+    setNumber(mutableDict, keys.manufacturer, static_cast<SInt32>(desc.componentManufacturer));
     CFHolder data(CFDataCreate(kCFAllocatorDefault, blob.data(), static_cast<CFIndex>(blob.size())));
-    CFDictionarySetValue(mutableDict, CFSTR("data"), data.get());
+    CFDictionarySetValue(mutableDict, keys.data, data.get());
     CFHolder name(CFStringCreateWithCString(kCFAllocatorDefault, "Untitled", kCFStringEncodingUTF8));
-    CFDictionarySetValue(mutableDict, CFSTR("name"), name.get());
+    CFDictionarySetValue(mutableDict, keys.name, name.get());
     if (CFDictionaryGetCount(mutableDict) != 6) return memFullErr;
     *outData = dict.release();
     return noErr;
@@ -629,16 +666,14 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
     if (inData == nullptr || CFGetTypeID(inData) != CFDictionaryGetTypeID())
         return kAudioUnitErr_InvalidPropertyValue;
     const auto dict = static_cast<CFDictionaryRef>(inData);
-    ComponentDescription desc{};
-    const OSErr infoResult = GetComponentInfo(reinterpret_cast<Component>(GetComponentInstance()),
-                                              &desc, nullptr, nullptr, nullptr);
-    if (infoResult != noErr) return infoResult;
-    if (!numberEquals(dict, CFSTR("version"), 0) ||
-        !numberEquals(dict, CFSTR("type"), static_cast<SInt32>(desc.componentType)) ||
-        !numberEquals(dict, CFSTR("subtype"), static_cast<SInt32>(desc.componentSubType)) ||
-        !numberEquals(dict, CFSTR("manufacturer"), static_cast<SInt32>(desc.componentManufacturer)))
+    const AudioComponentDescription& desc = GetComponentDescription();
+    const ClassInfoKeys& keys = classInfoKeys();
+    if (!numberEquals(dict, keys.version, 0) ||
+        !numberEquals(dict, keys.type, static_cast<SInt32>(desc.componentType)) ||
+        !numberEquals(dict, keys.subtype, static_cast<SInt32>(desc.componentSubType)) ||
+        !numberEquals(dict, keys.manufacturer, static_cast<SInt32>(desc.componentManufacturer)))
         return kAudioUnitErr_InvalidPropertyValue;
-    const void* data = CFDictionaryGetValue(dict, CFSTR("data"));
+    const void* data = CFDictionaryGetValue(dict, keys.data);
     if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID())
         return kAudioUnitErr_InvalidPropertyValue;
 
@@ -689,70 +724,160 @@ bool AUBase::SupportsTail() { return false; }
 
 UInt32 AUBase::SupportedNumChannels(const AUChannelInfo**) { return 0; }
 
+namespace {
+
+// The handler of each selector, with the host-side call's arguments.
+OSStatus initializeHandler(AUBase* unit) { return unit->DoInitialize(); }
+
+OSStatus uninitializeHandler(AUBase* unit) {
+    unit->DoCleanup();
+    return noErr;
+}
+
+OSStatus getPropertyInfoHandler(AUBase* unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                                AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable) {
+    UInt32 size = 0;
+    Boolean writable = false;
+    const OSStatus result = unit->DispatchGetPropertyInfo(id, scope, element, size, writable);
+    if (result == noErr) {
+        if (outDataSize != nullptr) *outDataSize = size;
+        if (outWritable != nullptr) *outWritable = writable;
+    }
+    return result;
+}
+
+OSStatus getPropertyHandler(AUBase* unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                            AudioUnitElement element, void* outData, UInt32* ioDataSize) {
+    return unit->DispatchGetProperty(id, scope, element, outData, ioDataSize);
+}
+
+OSStatus setPropertyHandler(AUBase* unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                            AudioUnitElement element, const void* inData, UInt32 inDataSize) {
+    return unit->DispatchSetProperty(id, scope, element, inData, inDataSize);
+}
+
+OSStatus getParameterHandler(AUBase* unit, AudioUnitParameterID id, AudioUnitScope scope,
+                             AudioUnitElement element, AudioUnitParameterValue* outValue) {
+    if (outValue == nullptr) return kAudio_ParamError;
+    AudioUnitParameterValue value = 0.0f;
+    const OSStatus result = unit->GetParameter(id, scope, element, value);
+    if (result == noErr) *outValue = value;
+    return result;
+}
+
+OSStatus setParameterHandler(AUBase* unit, AudioUnitParameterID id, AudioUnitScope scope,
+                             AudioUnitElement element, AudioUnitParameterValue value,
+                             UInt32 bufferOffsetInFrames) {
+    return unit->SetParameter(id, scope, element, value, bufferOffsetInFrames);
+}
+
+OSStatus resetHandler(AUBase* unit, AudioUnitScope scope, AudioUnitElement element) {
+    return unit->DoReset(scope, element);
+}
+
+OSStatus scheduleParametersHandler(AUBase* unit, const AudioUnitParameterEvent* events, UInt32 count) {
+    return unit->ScheduleParameter(events, count);
+}
+
+OSStatus renderHandler(AUBase* unit, AudioUnitRenderActionFlags* ioActionFlags,
+                       const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
+                       AudioBufferList* ioData) {
+    return unit->DoRender(ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+}
+
+// A handler as a method of the plug-in interface: self is the factory's
+// record, whose object the handler runs on.
+template <auto Handler>
+struct PlugInMethod;
+
+template <class... Args, OSStatus (*Handler)(AUBase*, Args...)>
+struct PlugInMethod<Handler> {
+    static OSStatus Call(void* self, Args... args) {
+        auto* unit = static_cast<AUBase*>(static_cast<ComponentPlugInRecord*>(self)->object);
+        if (unit == nullptr) return badComponentInstance;
+        return CatchingStatus([&] { return Handler(unit, args...); });
+    }
+    static AudioComponentMethod Method() { return reinterpret_cast<AudioComponentMethod>(&Call); }
+};
+
+}  // namespace
+
+AudioComponentMethod AUBase::AudioComponentLookup(SInt16 selector) {
+    switch (selector) {
+    case kAudioUnitInitializeSelect:
+        return PlugInMethod<initializeHandler>::Method();
+    case kAudioUnitUninitializeSelect:
+        return PlugInMethod<uninitializeHandler>::Method();
+    case kAudioUnitGetPropertyInfoSelect:
+        return PlugInMethod<getPropertyInfoHandler>::Method();
+    case kAudioUnitGetPropertySelect:
+        return PlugInMethod<getPropertyHandler>::Method();
+    case kAudioUnitSetPropertySelect:
+        return PlugInMethod<setPropertyHandler>::Method();
+    case kAudioUnitGetParameterSelect:
+        return PlugInMethod<getParameterHandler>::Method();
+    case kAudioUnitSetParameterSelect:
+        return PlugInMethod<setParameterHandler>::Method();
+    case kAudioUnitResetSelect:
+        return PlugInMethod<resetHandler>::Method();
+    case kAudioUnitScheduleParametersSelect:
+        return PlugInMethod<scheduleParametersHandler>::Method();
+    case kAudioUnitRenderSelect:
+        return PlugInMethod<renderHandler>::Method();
+    default:
+        return nullptr;
+    }
+}
+
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
     if (This == nullptr) return badComponentInstance;
     switch (params->what) {
     case kAudioUnitInitializeSelect:
-        return This->DoInitialize();
+        return initializeHandler(This);
     case kAudioUnitUninitializeSelect:
-        This->DoCleanup();
-        return noErr;
-    case kAudioUnitGetPropertyInfoSelect: {
-        const auto id = ComponentParameter<AudioUnitPropertyID>(params, 0, 5);
-        const auto scope = ComponentParameter<AudioUnitScope>(params, 1, 5);
-        const auto element = ComponentParameter<AudioUnitElement>(params, 2, 5);
-        auto* outDataSize = ComponentParameter<UInt32*>(params, 3, 5);
-        auto* outWritable = ComponentParameter<Boolean*>(params, 4, 5);
-        UInt32 size = 0;
-        Boolean writable = false;
-        const OSStatus result = This->DispatchGetPropertyInfo(id, scope, element, size, writable);
-        if (result == noErr) {
-            if (outDataSize != nullptr) *outDataSize = size;
-            if (outWritable != nullptr) *outWritable = writable;
-        }
-        return result;
-    }
+        return uninitializeHandler(This);
+    case kAudioUnitGetPropertyInfoSelect:
+        return getPropertyInfoHandler(This, ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
+                                      ComponentParameter<AudioUnitScope>(params, 1, 5),
+                                      ComponentParameter<AudioUnitElement>(params, 2, 5),
+                                      ComponentParameter<UInt32*>(params, 3, 5),
+                                      ComponentParameter<Boolean*>(params, 4, 5));
     case kAudioUnitGetPropertySelect:
-        return This->DispatchGetProperty(ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
-                                         ComponentParameter<AudioUnitScope>(params, 1, 5),
-                                         ComponentParameter<AudioUnitElement>(params, 2, 5),
-                                         ComponentParameter<void*>(params, 3, 5),
-                                         ComponentParameter<UInt32*>(params, 4, 5));
-    case kAudioUnitSetPropertySelect:
-        return This->DispatchSetProperty(ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
-                                         ComponentParameter<AudioUnitScope>(params, 1, 5),
-                                         ComponentParameter<AudioUnitElement>(params, 2, 5),
-                                         ComponentParameter<const void*>(params, 3, 5),
-                                         ComponentParameter<UInt32>(params, 4, 5));
-    case kAudioUnitGetParameterSelect: {
-        auto* outValue = ComponentParameter<AudioUnitParameterValue*>(params, 3, 4);
-        if (outValue == nullptr) return kAudio_ParamError;
-        AudioUnitParameterValue value = 0.0f;
-        const OSStatus result = This->GetParameter(ComponentParameter<AudioUnitParameterID>(params, 0, 4),
-                                                   ComponentParameter<AudioUnitScope>(params, 1, 4),
-                                                   ComponentParameter<AudioUnitElement>(params, 2, 4),
-                                                   value);
-        if (result == noErr) *outValue = value;
-        return result;
-    }
-    case kAudioUnitSetParameterSelect:
-        return This->SetParameter(ComponentParameter<AudioUnitParameterID>(params, 0, 5),
+        return getPropertyHandler(This, ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
                                   ComponentParameter<AudioUnitScope>(params, 1, 5),
                                   ComponentParameter<AudioUnitElement>(params, 2, 5),
-                                  ComponentParameter<AudioUnitParameterValue>(params, 3, 5),
+                                  ComponentParameter<void*>(params, 3, 5),
+                                  ComponentParameter<UInt32*>(params, 4, 5));
+    case kAudioUnitSetPropertySelect:
+        return setPropertyHandler(This, ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
+                                  ComponentParameter<AudioUnitScope>(params, 1, 5),
+                                  ComponentParameter<AudioUnitElement>(params, 2, 5),
+                                  ComponentParameter<const void*>(params, 3, 5),
                                   ComponentParameter<UInt32>(params, 4, 5));
+    case kAudioUnitGetParameterSelect:
+        return getParameterHandler(This, ComponentParameter<AudioUnitParameterID>(params, 0, 4),
+                                   ComponentParameter<AudioUnitScope>(params, 1, 4),
+                                   ComponentParameter<AudioUnitElement>(params, 2, 4),
+                                   ComponentParameter<AudioUnitParameterValue*>(params, 3, 4));
+    case kAudioUnitSetParameterSelect:
+        return setParameterHandler(This, ComponentParameter<AudioUnitParameterID>(params, 0, 5),
+                                   ComponentParameter<AudioUnitScope>(params, 1, 5),
+                                   ComponentParameter<AudioUnitElement>(params, 2, 5),
+                                   ComponentParameter<AudioUnitParameterValue>(params, 3, 5),
+                                   ComponentParameter<UInt32>(params, 4, 5));
     case kAudioUnitResetSelect:
-        return This->DoReset(ComponentParameter<AudioUnitScope>(params, 0, 2),
-                             ComponentParameter<AudioUnitElement>(params, 1, 2));
+        return resetHandler(This, ComponentParameter<AudioUnitScope>(params, 0, 2),
+                            ComponentParameter<AudioUnitElement>(params, 1, 2));
     case kAudioUnitScheduleParametersSelect:
-        return This->ScheduleParameter(ComponentParameter<const AudioUnitParameterEvent*>(params, 0, 2),
-                                       ComponentParameter<UInt32>(params, 1, 2));
+        return scheduleParametersHandler(This,
+                                         ComponentParameter<const AudioUnitParameterEvent*>(params, 0, 2),
+                                         ComponentParameter<UInt32>(params, 1, 2));
     case kAudioUnitRenderSelect:
-        return This->DoRender(ComponentParameter<AudioUnitRenderActionFlags*>(params, 0, 5),
-                              ComponentParameter<const AudioTimeStamp*>(params, 1, 5),
-                              ComponentParameter<UInt32>(params, 2, 5),
-                              ComponentParameter<UInt32>(params, 3, 5),
-                              ComponentParameter<AudioBufferList*>(params, 4, 5));
+        return renderHandler(This, ComponentParameter<AudioUnitRenderActionFlags*>(params, 0, 5),
+                             ComponentParameter<const AudioTimeStamp*>(params, 1, 5),
+                             ComponentParameter<UInt32>(params, 2, 5),
+                             ComponentParameter<UInt32>(params, 3, 5),
+                             ComponentParameter<AudioBufferList*>(params, 4, 5));
     case kComponentCanDoSelect: {
         switch (ComponentParameter<SInt16>(params, 0, 1)) {
         case kAudioUnitInitializeSelect:

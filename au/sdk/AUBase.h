@@ -102,7 +102,10 @@ public:
     OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                       UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData);
 
+    // Both routes reach the same handler of each selector: the Component
+    // Manager's packed calls, and the methods of the plug-in interface.
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
+    static AudioComponentMethod AudioComponentLookup(SInt16 selector);
 
     bool IsInitialized() const { return mInitialized.load(std::memory_order_relaxed); }
     UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class ParameterEventQueue {
@@ -95,7 +96,15 @@ private:
     };
     Slot& slot(std::uint64_t position) { return mSlots[position & (kCapacity - 1)]; }
 
+    // A cache line of padding before each position keeps the producers'
+    // position, the consumer's and the slots on lines of their own, without
+    // asking the allocator for more than its usual alignment (the oldest
+    // macOS the unit runs on has no aligned operator new).
+    static constexpr std::size_t kCacheLine = 64;
+
     std::array<Slot, kCapacity> mSlots;
-    alignas(64) std::atomic<std::uint64_t> mTail{0};  // the next position to write
-    alignas(64) std::atomic<std::uint64_t> mHead{0};  // the next position to read
+    [[maybe_unused]] char mPaddingBeforeTail[kCacheLine];
+    std::atomic<std::uint64_t> mTail{0};  // the next position to write
+    [[maybe_unused]] char mPaddingBeforeHead[kCacheLine];
+    std::atomic<std::uint64_t> mHead{0};  // the next position to read
 };

@@ -1,14 +1,23 @@
-// The host-side Audio Unit calls: each one is packed as the Component Manager
-// packs it, with the public selector number, and dispatched to the instance.
+// The host-side Audio Unit calls. On an instance from a bundle's factory each
+// one is the method that the plug-in interface looks up for its public
+// selector number, called with the same arguments; on an instance of the
+// Component Manager it is packed as the Component Manager packs it and
+// dispatched to the instance.
 
 #include <AudioUnit/AudioUnit.h>
 
+#include "InstanceRecords.h"
 #include "PackedCall.h"
 
 namespace {
 
 template <class... Args>
 OSStatus call(AudioUnit unit, SInt16 selector, Args... args) {
+    if (AudioComponentPlugInInterface* plugIn = plugInOf(unit)) {
+        const AudioComponentMethod method = plugIn->Lookup(selector);
+        if (method == nullptr) return badComponentSelector;
+        return reinterpret_cast<OSStatus (*)(void*, Args...)>(method)(plugIn, args...);
+    }
     PackedCall<sizeof...(Args)> packed(unit, selector, args...);
     return CallComponentDispatch(packed.parameters());
 }

@@ -11,23 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "InstanceRecords.h"
 #include "PackedCall.h"
-
-// Both records start with a tag, so a call that takes a component can also be
-// handed an instance, as the classic Component Manager allows.
-enum class RecordTag : UInt32 { Component = 0x636F6D70, Instance = 0x696E7374, Closed = 0 };
-
-struct ComponentRecord {
-    RecordTag tag = RecordTag::Component;
-    ComponentDescription description{};
-    ComponentRoutineUPP entry = nullptr;
-};
-
-struct ComponentInstanceRecord {
-    RecordTag tag = RecordTag::Instance;
-    ComponentRecord* component = nullptr;
-    Handle storage = nullptr;
-};
 
 namespace {
 
@@ -58,16 +43,6 @@ bool matches(const ComponentDescription& have, const ComponentDescription& want)
         return false;
     return (have.componentFlags & want.componentFlagsMask) ==
            (want.componentFlags & want.componentFlagsMask);
-}
-
-RecordTag tagOf(const void* record) {
-    RecordTag tag;
-    std::memcpy(&tag, record, sizeof tag);
-    return tag;
-}
-
-bool isOpenInstance(ComponentInstance ci) {
-    return ci != nullptr && tagOf(ci) == RecordTag::Instance;
 }
 
 }  // namespace
@@ -108,6 +83,7 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle, H
     ComponentRecord* component = aComponent;
     if (tagOf(aComponent) == RecordTag::Instance) {
         component = reinterpret_cast<ComponentInstance>(aComponent)->component;
+        if (component == nullptr) return invalidComponentID;
     } else {
         std::lock_guard<std::mutex> lock(registryMutex());
         if (!isRegistered(aComponent)) return invalidComponentID;
@@ -135,7 +111,7 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
 }
 
 OSErr CloseComponent(ComponentInstance aComponentInstance) {
-    if (!isOpenInstance(aComponentInstance)) return static_cast<OSErr>(badComponentInstance);
+    if (!isOpenInstance(aComponentInstance) || aComponentInstance->component == nullptr) return static_cast<OSErr>(badComponentInstance);
     PackedCall<0> close(aComponentInstance, kComponentCloseSelect);
     const ComponentResult result = CallComponentDispatch(close.parameters());
     aComponentInstance->tag = RecordTag::Closed;
@@ -164,7 +140,7 @@ SInt32 ComponentFunctionImplemented(ComponentInstance ci, SInt16 ftnNumber) {
 ComponentResult CallComponentDispatch(ComponentParameters* cp) {
     if (cp == nullptr) return paramErr;
     const ComponentInstance ci = packedInstance(cp);
-    if (!isOpenInstance(ci)) return badComponentInstance;
+    if (!isOpenInstance(ci) || ci->component == nullptr) return badComponentInstance;
     return ci->component->entry(cp, ci->storage);
 }
 

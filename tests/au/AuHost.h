@@ -1,8 +1,10 @@
 #pragma once
 // A host of the Tandrel bundle written against the Audio Unit interface only:
-// it registers the component from the bundle's registration resource, opens
-// instances and renders through AudioUnitRender with an input callback. The
-// reference it compares with is the kernel's Audio Unit path.
+// it opens instances by either route, the Component Manager's (the component
+// registered from the bundle's registration resource) or the audio
+// component's (found from the bundle's Info.plist in a component folder),
+// and renders through AudioUnitRender with an input callback. The reference
+// it compares with is the kernel's Audio Unit path.
 
 #include <AudioUnit/AudioUnit.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -31,6 +34,46 @@ namespace tandrel::test {
 inline Component tandrelComponent() {
     static const Component component = registerBundle(TANDREL_AU_BUNDLE);
     return component;
+}
+
+// The bundle of this build as the one component folder sees it: a home of
+// the process's own whose user folder links to the bundle, set before the
+// first audio component call reads the folders.
+// The home goes when the process ends.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        char home[] = "/tmp/tandrel-au-home-XXXXXX";
+        if (mkdtemp(home) == nullptr) throw std::runtime_error("no home folder");
+        mPath = home;
+        const std::filesystem::path folder = mPath / "Library/Audio/Plug-Ins/Components";
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directory_symlink(TANDREL_AU_BUNDLE, folder / "Tandrel.component");
+        setenv("HOME", home, 1);
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+
+private:
+    std::filesystem::path mPath;
+};
+
+inline AudioComponent tandrelAudioComponent() {
+    static const TemporaryHome home;
+    static const AudioComponent component = [] {
+        AudioComponentDescription effect{kAudioUnitType_Effect, 'Tdrl', 'Qlwk', 0, 0};
+        return AudioComponentFindNext(nullptr, &effect);
+    }();
+    return component;
+}
+
+// How a host reaches the unit.
+enum class Route { ComponentManager, AudioComponent };
+
+inline std::string routeName(Route route) {
+    return route == Route::ComponentManager ? "ComponentManager" : "AudioComponent";
 }
 
 // The input: two channels read from a running position by the render callback.
@@ -119,12 +162,18 @@ inline AudioUnitParameterEvent ramped(AudioUnitParameterID id, SInt32 offset, UI
 // One open instance, closed when it goes.
 class Unit {
 public:
-    Unit() {
-        const OSErr result = OpenAComponent(tandrelComponent(), &mUnit);
+    explicit Unit(Route route = Route::ComponentManager) : mRoute(route) {
+        const OSStatus result = route == Route::ComponentManager
+                                    ? OpenAComponent(tandrelComponent(), &mUnit)
+                                    : AudioComponentInstanceNew(tandrelAudioComponent(), &mUnit);
         if (result != noErr) throw std::runtime_error("open failed: " + std::to_string(result));
     }
     ~Unit() {
-        if (mUnit != nullptr) CloseComponent(mUnit);
+        if (mUnit == nullptr) return;
+        if (mRoute == Route::ComponentManager)
+            CloseComponent(mUnit);
+        else
+            AudioComponentInstanceDispose(mUnit);
     }
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
@@ -178,6 +227,7 @@ public:
     }
 
 private:
+    Route mRoute;
     AudioUnit mUnit = nullptr;
     Float64 mSampleTime = 0.0;
 };

@@ -3,6 +3,7 @@
 // types, selectors, result codes, properties, parameter records and the
 // host-side calls.
 
+#include <AudioUnit/AudioComponent.h>
 #include <CoreAudio/CoreAudioTypes.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreServices/CoreServices.h>
@@ -11,8 +12,7 @@
 extern "C" {
 #endif
 
-typedef ComponentInstance AudioUnit;
-typedef ComponentInstance AudioComponentInstance;
+typedef AudioComponentInstance AudioUnit;
 typedef UInt32 AudioUnitPropertyID;
 typedef UInt32 AudioUnitScope;
 typedef UInt32 AudioUnitElement;

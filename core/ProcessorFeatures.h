@@ -1,0 +1,27 @@
+#pragma once
+// What the x86 processor and the operating system offer, read with cpuid
+// and xgetbv: no compiler-runtime routine is needed, so the same test links
+// into every build (the compiler's own feature test needs a runtime symbol
+// that Darwin builds made on Linux lack).
+
+#include <cpuid.h>
+
+namespace tandrel {
+
+// AVX2 instructions, and the operating system saving the 256-bit registers
+// across context switches.
+inline bool processorHasAvx2() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned kOsSavesExtendedState = 1u << 27, kAvx = 1u << 28;
+    if ((ecx & (kOsSavesExtendedState | kAvx)) != (kOsSavesExtendedState | kAvx)) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    const unsigned kSseAndAvxState = 0x6;
+    if ((low & kSseAndAvxState) != kSseAndAvxState) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned kAvx2 = 1u << 5;
+    return (ebx & kAvx2) != 0;
+}
+
+}  // namespace tandrel
