@@ -1,0 +1,681 @@
+#pragma once
+// pow, cos, tan, log1p and expm1, correctly rounded: each returns the exact
+// mathematical value rounded to nearest, ties to even, so every platform,
+// processor and compiler gets the same bits. Special values follow C's
+// Annex F.
+//
+// Each function first evaluates in double-double arithmetic (ExactArithmetic.h)
+// with an error bound derived below, and returns when that bound decides the
+// rounding (Ziv's strategy). Otherwise a slow path recomputes in 256-bit
+// arithmetic (WideFloat.h) to within 2^-220 relative; pow with a small
+// positive integer exponent falls back to the exact integer power instead.
+// The fast paths fail the test for fewer than one input in 2^12.
+
+#include <cstdint>
+
+#include "core/CorrectlyRoundedTables.h"
+#include "core/ExactArithmetic.h"
+#include "core/WideFloat.h"
+
+namespace tandrel::correctlyRounded {
+
+namespace detail {
+
+using exact::DoubleDouble;
+using exact::fromBits;
+using exact::bitsOf;
+using exact::magnitude;
+
+inline constexpr double kInfinity = __builtin_inf();
+inline double quietNaN() { return __builtin_nan(""); }
+
+// The relative error bound of the slow paths' results.
+inline constexpr int kWideErrorBits = 220;
+
+// ---------------------------------------------------------------------------
+// Logarithm: u = 2^e m with m in [1, 2), c from the table near 1/m, r = m c - 1
+// exactly, ln u = e ln 2 - ln c + ln(1 + r), |r| < 2^-7 (2^-7.8 but in the
+// first bin). Values of m from 2 - 2^-7 up are halved, so that u near 1 from
+// below lands in the first bin, where c = 1 and r = m - 1.
+struct LogReduction {
+    int e;
+    const tables::LogEntry* entry;
+    double rh, rl;  // r = rh + rl exactly, |rl| <= ulp(rh)/2
+};
+
+// u positive and finite.
+inline LogReduction reduceLog(double u) {
+    std::uint64_t b = bitsOf(u);
+    int e = static_cast<int>(b >> 52) - 1023;
+    if ((b >> 52) == 0) {  // subnormal: normalise, exactly
+        b = bitsOf(u * 0x1p54);
+        e = static_cast<int>(b >> 52) - 1023 - 54;
+    }
+    int i = static_cast<int>((b >> 45) & 127);
+    double m = fromBits((b & exact::kMantissaBits) | 0x3ff0000000000000ull);
+    if (i == 127) {
+        m *= 0.5;
+        ++e;
+        i = 0;
+    }
+    const tables::LogEntry& entry = tables::kLog[i];
+    // m = ma + mb, ma with 42 significant bits, so ma c (c has 11) and mb c are
+    // exact; ma c lies within 2^-7 of 1, so ma c - 1 is exact (Sterbenz).
+    const double ma = fromBits(bitsOf(m) & ~0x7ffull);
+    const double mb = m - ma;
+    const DoubleDouble r = exact::twoSum(ma * entry.c - 1.0, mb * entry.c);
+    return {e, &entry, r.hi, r.lo};
+}
+
+// e ln 2 + (-ln c) + h with its error terms gathered: the heads are summed
+// exactly, the tails once in double; the sum's rounding errors are below
+// 2^-103 of the largest term.
+inline DoubleDouble sumLogTerms(int e, const tables::LogEntry& entry, DoubleDouble series) {
+    const double ed = e;
+    const DoubleDouble a = exact::twoSum(ed * tables::kLn2[0], entry.minusLogC.head);  // both exact
+    const DoubleDouble b = exact::twoSum(a.hi, series.hi);
+    const double tail = a.lo + b.lo + (ed * tables::kLn2[1] + (ed * tables::kLn2[2] + entry.minusLogC.tail)) +
+                        series.lo;
+    return exact::fastTwoSum(b.hi, tail);
+}
+
+// ln x for a positive finite x, to within 2^-86 |ln x|: the series
+// ln(1 + r) = r - r^2/2 + ... - r^14/14 with the terms from r^6 on in
+// double (each below 2^-36 |r| and rounded to 2^-52 of itself: 2^-88 |r|
+// together) and the rest by double-double Horner steps (2^-101 relative
+// each, on a well-conditioned recurrence): the series to 2^-88 |ln(1 + r)|
+// with a truncation below |r|^14/14 < 2^-101 |r|. Where e = 0 and c = 1 that
+// is the result; elsewhere |ln x| > 2^-8 and the table and ln 2 terms add
+// 2^-103 of at most 745: 2^-86 |ln x| in all.
+inline DoubleDouble logPrecise(double x) {
+    const LogReduction red = reduceLog(x);
+    const double r = red.rh;
+    double q = -1.0 / 14;
+    for (int n = 13; n >= 6; --n) q = q * r + ((n & 1) ? 1.0 / n : -1.0 / n);
+    // The coefficients 1/5, -1/4, 1/3, -1/2, 1 as pairs.
+    static constexpr DoubleDouble kCoefficient[5] = {
+        {0x1.999999999999ap-3, -0x1.999999999999ap-57},
+        {-0.25, 0.0},
+        {0x1.5555555555555p-2, 0x1.5555555555555p-56},
+        {-0.5, 0.0},
+        {1.0, 0.0}};
+    const DoubleDouble rr = {red.rh, red.rl};
+    DoubleDouble h = {q, 0.0};
+    for (const DoubleDouble& c : kCoefficient) h = exact::add(exact::mul(h, rr), c);
+    return sumLogTerms(red.e, *red.entry, exact::mul(h, rr));
+}
+
+// ---------------------------------------------------------------------------
+// Exponential: t = k ln2/64 + r with |r| <= ln2/128 (1 + 2^-40), e^t =
+// 2^(k >> 6) 2^((k & 63)/64) e^r. |t| < 746 keeps |k| < 2^17, so k times the
+// two 36-bit parts of ln2/64 is exact.
+struct Exponential {
+    int scale;          // e^t = 2^scale v
+    DoubleDouble v;     // in [1 - 2^-7, 2 + 2^-6]
+};
+
+// e^(th + tl) to within 2^-76 relative, |tl| <= ulp(th)/2 and |th| < 746.
+// e^r - 1 = r + r^2/2 + r^3 (1/6 + r/24 + ... + r^5/40320): the cubic tail
+// (below 2^-25.2) in double to 2^-51.4 of itself, 2^-76.6; its truncation
+// r^9/9! < 2^-86; r^2/2 exact but for 2 rh rl (2^-120); r itself to 2^-97
+// (the tail of ln2/64 and tl rounded once). Times the table value (2^-106),
+// the product and sum in double-double (2^-102).
+inline Exponential expCore(double th, double tl) {
+    const double kd = (th * tables::k64OverLn2 + 0x1.8p52) - 0x1.8p52;
+    const int k = static_cast<int>(kd);
+    const double a = th - kd * tables::kLn2Over64[0];  // exact (Sterbenz, or k = 0)
+    const DoubleDouble s = exact::twoSum(a, -(kd * tables::kLn2Over64[1]));
+    const DoubleDouble r = exact::twoSum(s.hi, s.lo + (tl - kd * tables::kLn2Over64[2]));
+    const double rh = r.hi;
+    const DoubleDouble sq = exact::twoProduct(rh, rh);
+    double tail = 1.0 / 40320;
+    tail = tail * rh + 1.0 / 5040;
+    tail = tail * rh + 1.0 / 720;
+    tail = tail * rh + 1.0 / 120;
+    tail = tail * rh + 1.0 / 24;
+    tail = tail * rh + 1.0 / 6;
+    const double cube = sq.hi * rh;
+    // p = rh + sq/2 + (rl + rh rl + cube tail)
+    const DoubleDouble head = exact::fastTwoSum(rh, sq.hi * 0.5);
+    const double pLow = head.lo + sq.lo * 0.5 + r.lo + rh * r.lo + cube * tail;
+    const DoubleDouble p = exact::fastTwoSum(head.hi, pLow);
+    const tables::Pair& t = tables::kExp2[k & 63];
+    const DoubleDouble table = {t.head, t.tail};
+    const DoubleDouble v = exact::add(table, exact::mul(table, p));
+    return {k >> 6, v};
+}
+
+// ---------------------------------------------------------------------------
+// Argument reduction for cos and tan: x 2/pi = 4n + quadrant + f with
+// |f| <= 1/2, from the 53-bit integer mantissa of |x| times a window of 2/pi's
+// bits (Payne and Hanek). Bits of 2/pi weighing 2^-j with 2^(E - j) >= 4 for
+// x = M 2^E give multiples of 4 and are left out; the window of `Words` words
+// after them misses less than 2^(53 - fractionBits) quarter turns.
+template <int Words>
+struct QuarterTurns {
+    static constexpr int kProductWords = Words + 2;
+    int quadrant;
+    bool negative;                          // sign of f
+    std::uint32_t fraction[kProductWords];  // |f| 2^fractionBits, little-endian
+    int fractionBits;
+    int topBit;                             // highest set bit of fraction, -1 if zero
+
+    // |f|'s relative error is then below 2^(53 - topBit).
+    explicit QuarterTurns(double x) {
+        const std::uint64_t b = bitsOf(x);
+        const std::uint64_t mantissa = (b & exact::kMantissaBits) | (1ull << 52);
+        const int e = static_cast<int>((b >> 52) & 0x7ff) - 1075;  // |x| = mantissa 2^e, x normal
+        const int first = e >= 2 ? (e - 2) / 32 : 0;              // words before it give multiples of 4
+        std::uint32_t window[Words];
+        for (int i = 0; i < Words; ++i) window[i] = tables::kTwoOverPiBits[first + Words - 1 - i];
+        std::uint32_t p[kProductWords] = {};
+        const std::uint32_t m[2] = {static_cast<std::uint32_t>(mantissa),
+                                    static_cast<std::uint32_t>(mantissa >> 32)};
+        for (int i = 0; i < 2; ++i) {
+            std::uint64_t carry = 0;
+            for (int j = 0; j < Words; ++j) {
+                const std::uint64_t t = static_cast<std::uint64_t>(m[i]) * window[j] + p[i + j] + carry;
+                p[i + j] = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            p[i + Words] = static_cast<std::uint32_t>(carry);
+        }
+        fractionBits = 32 * (first + Words) - e;  // between 32 Words - 33 and 32 Words + 53
+        auto bit = [&](int pos) { return (p[pos / 32] >> (pos % 32)) & 1u; };
+        quadrant = static_cast<int>(bit(fractionBits) | (bit(fractionBits + 1) << 1));
+        // Keep the bits below the binary point.
+        for (int i = 0; i < kProductWords; ++i) {
+            const int low = 32 * i;
+            if (low >= fractionBits)
+                p[i] = 0;
+            else if (low + 32 > fractionBits)
+                p[i] &= (1u << (fractionBits - low)) - 1;
+        }
+        negative = bit(fractionBits - 1) != 0;
+        if (negative) {  // f - 1: the magnitude is 2^fractionBits - fraction
+            quadrant = (quadrant + 1) & 3;
+            std::int64_t borrow = 0;
+            for (int i = 0; i < kProductWords; ++i) {
+                const std::int64_t t = -static_cast<std::int64_t>(p[i]) - borrow;
+                p[i] = static_cast<std::uint32_t>(t);
+                borrow = t < 0 ? 1 : 0;
+            }
+            for (int i = 0; i < kProductWords; ++i) {  // drop the borrow's bits above the point
+                const int low = 32 * i;
+                if (low >= fractionBits)
+                    p[i] = 0;
+                else if (low + 32 > fractionBits)
+                    p[i] &= (1u << (fractionBits - low)) - 1;
+            }
+        }
+        for (int i = 0; i < kProductWords; ++i) fraction[i] = p[i];
+        topBit = -1;
+        for (int i = kProductWords - 1; i >= 0 && topBit < 0; --i)
+            if (fraction[i]) topBit = 32 * i + 31 - __builtin_clz(fraction[i]);
+    }
+
+    std::uint64_t bits53(int lowest) const {  // bits lowest .. lowest + 52
+        std::uint64_t v = 0;
+        for (int pos = lowest + 52; pos >= lowest; --pos)
+            v = (v << 1) | (pos >= 0 ? (fraction[pos / 32] >> (pos % 32)) & 1u : 0u);
+        return v;
+    }
+
+    // f as a pair, truncated to 106 bits (2^-105 relative).
+    DoubleDouble asPair() const {
+        const double hi = exact::fromInteger(bits53(topBit - 52)) * exact::powerOfTwo(topBit - 52 - fractionBits);
+        const double lo = exact::fromInteger(bits53(topBit - 105)) * exact::powerOfTwo(topBit - 105 - fractionBits);
+        return {negative ? -hi : hi, negative ? -lo : lo};
+    }
+
+    wide::WideFloat asWide() const {
+        std::uint32_t copy[kProductWords];
+        for (int i = 0; i < kProductWords; ++i) copy[i] = fraction[i];
+        return wide::detail::fromLimbs(copy, kProductWords, 32 * kProductWords - fractionBits, negative);
+    }
+};
+
+// sin r and cos r for |r| <= pi/4 (1 + 2^-50), r = rh + rl, as pairs with
+// one absolute error bound for both: r = i/64 + t, |t| <= 1/128 (1 + 2^-40),
+// sin(i/64 + t) = S + S (cos t - 1) + C t + C (sin t - t), and cos alike.
+// sin t - t = t^3 (-1/6 + ... + t^6/362880) - th^2 tl/2 in double:
+// truncation below 2^-100 |t|, rounding below 2^-53 |t|^3 (four roundings of
+// 2^-53 on a value of |t|^3/6), tl's second-order terms below 2^-120;
+// cos t - 1 = -th^2/2 exactly from the product, plus -th tl and
+// t^4 (1/24 - ...) in double (2^-85). The table values carry
+// 2^-106, the products and sums 2^-101 of the result: err =
+// 2^-52 |th|^3 + 2^-99 (1 for i > 0; |result| for i = 0, where S = 0, C = 1).
+struct SinCos {
+    DoubleDouble sin, cos;
+    double err;
+};
+
+inline SinCos sinCosCore(double rh, double rl) {
+    const bool negative = rh < 0;
+    const double a = magnitude(rh), al = negative ? -rl : rl;
+    const int i = static_cast<int>(a * 64.0 + 0.5);
+    const double th = a - i * 0x1p-6;  // exact: Sterbenz for i > 0
+    const double tl = al;
+    const double t2 = th * th;
+    double ps = 1.0 / 362880;
+    ps = ps * t2 - 1.0 / 5040;
+    ps = ps * t2 + 1.0 / 120;
+    ps = ps * t2 - 1.0 / 6;
+    const double cube = th * t2;
+    // sin t - t, with its first-order change in tl: (cos th - 1) tl.
+    const double sinTail = cube * ps - 0.5 * t2 * tl;
+    double pc = -1.0 / 3628800;
+    pc = pc * t2 + 1.0 / 40320;
+    pc = pc * t2 - 1.0 / 720;
+    pc = pc * t2 + 1.0 / 24;
+    const DoubleDouble sq = exact::twoProduct(th, th);
+    const double cmHead = -0.5 * sq.hi;  // exact
+    const double cmTail = -0.5 * sq.lo - th * tl + (t2 * t2) * pc;
+    const tables::SinCosEntry& entry = tables::kSinCos[i];
+    const double sh = entry.sin.head, sl = entry.sin.tail, ch = entry.cos.head, cl = entry.cos.tail;
+
+    // sin: S + C th + S cmHead, heads exactly, then the small terms.
+    const DoubleDouble cT = exact::twoProduct(ch, th);
+    const DoubleDouble sC = exact::twoProduct(sh, cmHead);
+    DoubleDouble s1 = exact::twoSum(sh, cT.hi);
+    DoubleDouble s2 = exact::twoSum(s1.hi, sC.hi);
+    const double sinLow = s1.lo + s2.lo + sl + cT.lo + cl * th + ch * tl + sC.lo + sh * cmTail +
+                          sl * cmHead + ch * sinTail;
+    DoubleDouble sinR = exact::fastTwoSum(s2.hi, sinLow);
+
+    // cos: C - S th + C cmHead.
+    const DoubleDouble sT = exact::twoProduct(sh, th);
+    const DoubleDouble cC = exact::twoProduct(ch, cmHead);
+    DoubleDouble c1 = exact::twoSum(ch, -sT.hi);
+    DoubleDouble c2 = exact::twoSum(c1.hi, cC.hi);
+    const double cosLow = c1.lo + c2.lo + cl - sT.lo - sl * th - sh * tl + cC.lo + ch * cmTail +
+                          cl * cmHead - sh * sinTail;
+    const DoubleDouble cosR = exact::fastTwoSum(c2.hi, cosLow);
+
+    if (negative) sinR = {-sinR.hi, -sinR.lo};
+    const double err = 0x1p-52 * magnitude(cube) + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi));
+    return {sinR, cosR, err};
+}
+
+// The same to 2^-240 in WideFloat, by the Taylor series (|r| <= pi/4 + 2^-50:
+// 30 terms each reach below 2^-262 of the sum).
+struct WideSinCos {
+    wide::WideFloat sin, cos;
+};
+
+inline WideSinCos sinCosWide(const wide::WideFloat& r) {
+    const wide::WideFloat r2 = wide::mul(r, r);
+    wide::WideFloat sinTerm = r, cosTerm = wide::fromInteger(1);
+    wide::WideFloat sinSum = sinTerm, cosSum = cosTerm;
+    for (std::uint32_t n = 1; n <= 32; ++n) {
+        cosTerm = wide::negate(wide::div(wide::mul(cosTerm, r2), (2 * n - 1) * (2 * n)));
+        sinTerm = wide::negate(wide::div(wide::mul(sinTerm, r2), (2 * n) * (2 * n + 1)));
+        cosSum = wide::add(cosSum, cosTerm);
+        sinSum = wide::add(sinSum, sinTerm);
+    }
+    return {sinSum, cosSum};
+}
+
+// The reduced argument r in WideFloat and the slow path's error bits: |f|'s
+// relative error 2^(53 - topBit) on top of the series' 2^-240.
+struct WideReduced {
+    wide::WideFloat r;
+    int quadrant;
+    int errorBits;
+};
+
+// For x >= 0.
+inline WideReduced reduceWide(double x) {
+    if (x < 0x1.921fb54442d18p-1) return {wide::fromDouble(x), 0, kWideErrorBits};
+    const QuarterTurns<12> turns(x);
+    const wide::WideFloat halfPi =
+        wide::fromConstant(tables::kWideHalfPi.limbs, tables::kWideHalfPi.exponent);
+    const int bits = turns.topBit - 53 - 4;
+    return {wide::mul(turns.asWide(), halfPi), turns.quadrant, bits < kWideErrorBits ? bits : kWideErrorBits};
+}
+
+// ---------------------------------------------------------------------------
+// ln u in WideFloat for u > 0: u = 2^E f, f in [sqrt(1/2), sqrt 2),
+// ln f = 2 atanh s, s = (f - 1)/(f + 1), |s| < 0.172: f - 1 is exact, the
+// series runs until its terms fall below 2^-262 of s. To within 2^-246.
+inline wide::WideFloat logWide(const wide::WideFloat& u) {
+    int e = u.exponent;
+    wide::WideFloat f = wide::scale(u, -e);
+    if (wide::approximate(f) < 0.7071067811865476) {
+        f = wide::scale(f, 1);
+        --e;
+    }
+    const wide::WideFloat one = wide::fromInteger(1);
+    const wide::WideFloat s = wide::mul(wide::sub(f, one), wide::reciprocal(wide::add(f, one)));
+    wide::WideFloat sum = s;
+    if (!s.isZero()) {
+        const wide::WideFloat s2 = wide::mul(s, s);
+        wide::WideFloat power = s;
+        for (std::uint32_t n = 3;; n += 2) {
+            power = wide::mul(power, s2);
+            if (power.isZero() || power.exponent < s.exponent - 262) break;
+            sum = wide::add(sum, wide::div(power, n));
+        }
+    }
+    const wide::WideFloat ln2 = wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
+    return wide::add(wide::mul(wide::fromInteger(e), ln2), wide::scale(sum, 1));
+}
+
+// e^t = 2^k (1 + m) in WideFloat, |t| < 2^11: t = k ln 2 + r, |r| < 0.35,
+// m = expm1(r) from expm1(r 2^-20) by its series and twenty doublings
+// expm1(2a) = expm1(a) (2 + expm1(a)), which keep the relative error of m
+// within 2^-246.
+struct WideExponential {
+    int k;
+    wide::WideFloat m;
+};
+
+inline WideExponential expWide(const wide::WideFloat& t) {
+    const wide::WideFloat ln2 = wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
+    const double estimate = wide::approximate(t) * 1.4426950408889634;
+    const int k = static_cast<int>(estimate < 0 ? estimate - 0.5 : estimate + 0.5);
+    const wide::WideFloat r = wide::scale(wide::sub(t, wide::mul(wide::fromInteger(k), ln2)), -20);
+    wide::WideFloat m = r, term = r;
+    if (!r.isZero()) {
+        for (std::uint32_t n = 2; n < 40; ++n) {
+            term = wide::div(wide::mul(term, r), n);
+            if (term.isZero() || term.exponent < r.exponent - 262) break;
+            m = wide::add(m, term);
+        }
+    }
+    for (int i = 0; i < 20; ++i) m = wide::add(wide::mul(m, m), wide::scale(m, 1));
+    return {k, m};
+}
+
+// ---------------------------------------------------------------------------
+// x^n exactly for a positive normal or subnormal x and 1 <= n <= 64, rounded
+// once: the odd part of the mantissa (53 bits) raised to n has at most 3392 bits.
+inline double powerExact(double x, int n, bool negative) {
+    const std::uint64_t b = bitsOf(x);
+    const int field = static_cast<int>(b >> 52);
+    std::uint64_t mantissa = b & exact::kMantissaBits;
+    if (field != 0) mantissa |= 1ull << 52;
+    int e = (field == 0 ? 1 : field) - 1075;
+    while ((mantissa & 1) == 0) mantissa >>= 1, ++e;
+    constexpr int kMaxLimbs = 108;
+    std::uint32_t acc[kMaxLimbs] = {1};
+    int length = 1;
+    const std::uint32_t m[2] = {static_cast<std::uint32_t>(mantissa), static_cast<std::uint32_t>(mantissa >> 32)};
+    for (int step = 0; step < n; ++step) {
+        std::uint32_t next[kMaxLimbs] = {};
+        for (int i = 0; i < 2; ++i) {
+            std::uint64_t carry = 0;
+            for (int j = 0; j < length; ++j) {
+                const std::uint64_t t = static_cast<std::uint64_t>(m[i]) * acc[j] + next[i + j] + carry;
+                next[i + j] = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            next[i + length] = static_cast<std::uint32_t>(carry);
+        }
+        length += 2;
+        while (length > 1 && next[length - 1] == 0) --length;
+        for (int j = 0; j < length; ++j) acc[j] = next[j];
+    }
+    return wide::roundInteger(acc, length, e * n, negative);
+}
+
+// x^n for a positive x and 2 <= n <= 64: x = 2^e m, m^n by squarings and
+// products in double-double (at most 12 operations of 2^-103: 2^-99), then
+// rounded with the scale 2^(e n); the exact power where that bound does not decide.
+inline double powerSmallInteger(double x, int n, bool negative) {
+    std::uint64_t b = bitsOf(x);
+    int e = static_cast<int>(b >> 52) - 1023;
+    if ((b >> 52) == 0) {  // subnormal: normalise
+        const double scaled = x * 0x1p54;
+        b = bitsOf(scaled);
+        e = static_cast<int>(b >> 52) - 1023 - 54;
+    }
+    const double m = fromBits((b & exact::kMantissaBits) | 0x3ff0000000000000ull);
+    DoubleDouble result = {1.0, 0.0}, power = {m, 0.0};
+    for (int k = n;;) {
+        if (k & 1) result = exact::mul(result, power);
+        k >>= 1;
+        if (k == 0) break;
+        power = exact::mul(power, power);
+    }
+    double out;
+    if (exact::roundScaled(result.hi, result.lo, result.hi * 0x1p-99, e * n, out))
+        return negative ? -out : out;
+    return powerExact(x, n, negative);
+}
+
+inline double powSlow(double x, double y, bool negative) {
+    const wide::WideFloat t = wide::mul(wide::fromDouble(y), logWide(wide::fromDouble(x)));
+    const WideExponential p = expWide(t);
+    const wide::WideFloat value = wide::scale(wide::add(wide::fromInteger(1), p.m), p.k);
+    const double out = wide::roundToDouble(value, kWideErrorBits);
+    return negative ? -out : out;
+}
+
+}  // namespace detail
+
+// ln(1 + x).
+inline double log1p(double x) {
+    using namespace detail;
+    const double ax = magnitude(x);
+    // |ln(1 + x) - x| < x^2/2 <= 2^-55 |x| is below a quarter ulp of x.
+    if (ax < 0x1p-54) return x;
+    if (!(x > -1.0)) return x == -1.0 ? -kInfinity : quietNaN();
+    if (x == kInfinity || x != x) return x;
+    DoubleDouble result;
+    double err;
+    if (ax < 0x1p-7) {
+        // x - x^2/2 + x^3 (1/3 - x/4 + ... + x^8/11): truncation below
+        // |x|^12/12 < 2^-80 |x|^3; x^2/2 exact from the product; the cubic tail
+        // in double to 2^-51.2 of itself (the rounded cube, coefficients and
+        // Horner steps): err = 2^-52 |x|^3 + 2^-100 |result|.
+        double tail = 1.0 / 11;
+        for (int n = 10; n >= 3; --n) tail = tail * x + ((n & 1) ? 1.0 / n : -1.0 / n);
+        const DoubleDouble sq = exact::twoProduct(x, x);
+        const double cube = sq.hi * x;
+        const DoubleDouble head = exact::fastTwoSum(x, -0.5 * sq.hi);
+        result = exact::fastTwoSum(head.hi, head.lo - 0.5 * sq.lo + cube * tail);
+        err = 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi);
+    } else {
+        // 1 + x = uh + ul exactly; ln(uh + ul) = ln uh + ul/uh (the dropped
+        // (ul/uh)^2/2 is below 2^-107), ln uh by the table and
+        // ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... - r^8/10): truncation
+        // below |r|^11/11 < 2^-80, r^2 exact from the product but for 2 rh rl
+        // (2^-67 |r|^2, taken in double), the cubic tail (below 2^-22.6) to 2^-51.2
+        // of itself: 2^-73.8. The table and ln 2 terms add 2^-103 |result|:
+        // err = 2^-73 + 2^-100 |result|, with |result| > 2^-7.1.
+        const DoubleDouble u = exact::twoSum(1.0, x);
+        const LogReduction red = reduceLog(u.hi);
+        const double r = red.rh;
+        double tail = -1.0 / 10;
+        for (int n = 9; n >= 3; --n) tail = tail * r + ((n & 1) ? 1.0 / n : -1.0 / n);
+        const DoubleDouble sq = exact::twoProduct(r, r);
+        const DoubleDouble head = exact::fastTwoSum(r, -0.5 * sq.hi);
+        const double low = head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
+        result = sumLogTerms(red.e, *red.entry, exact::fastTwoSum(head.hi, low));
+        err = 0x1p-73 + 0x1p-100 * magnitude(result.hi);
+    }
+    if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
+    const wide::WideFloat u = wide::add(wide::fromInteger(1), wide::fromDouble(x));
+    return wide::roundToDouble(logWide(u), kWideErrorBits);
+}
+
+// e^x - 1.
+inline double expm1(double x) {
+    using namespace detail;
+    const double ax = magnitude(x);
+    // |e^x - 1 - x| < x^2 <= 2^-54 |x| ... below a quarter ulp of x.
+    if (ax < 0x1p-54) return x;
+    if (x != x) return x;
+    if (x >= 710.0) return kInfinity;  // e^710 - 1 > 2^1024
+    // e^x < 2^-54, half the gap above -1.
+    if (x < -38.0) return -1.0;
+    double out;
+    if (ax < 0x1p-7) {
+        // x + x^2/2 + x^3 (1/6 + x/24 + ... + x^6/5040), truncation below
+        // |x|^10/10! < 2^-80 |x|^3; the tail in double to 2^-51.4 of itself.
+        double tail = 1.0 / 3628800;
+        tail = tail * x + 1.0 / 362880;
+        tail = tail * x + 1.0 / 40320;
+        tail = tail * x + 1.0 / 5040;
+        tail = tail * x + 1.0 / 720;
+        tail = tail * x + 1.0 / 120;
+        tail = tail * x + 1.0 / 24;
+        tail = tail * x + 1.0 / 6;
+        const DoubleDouble sq = exact::twoProduct(x, x);
+        const DoubleDouble head = exact::fastTwoSum(x, 0.5 * sq.hi);
+        const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + (sq.hi * x) * tail);
+        const double err = 0x1p-52 * magnitude(sq.hi * x) + 0x1p-100 * magnitude(result.hi);
+        if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
+    } else {
+        // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-76 relative: the
+        // subtraction is exact in the heads and rounded once in the tails.
+        const Exponential e = expCore(x, 0.0);
+        const int k = e.scale;
+        DoubleDouble w;
+        if (k <= 1022) {
+            const DoubleDouble d = exact::twoSum(e.v.hi, -exact::powerOfTwo(-k));
+            w = exact::fastTwoSum(d.hi, d.lo + e.v.lo);
+        } else {
+            w = e.v;
+        }
+        const double err = 0x1p-76 * e.v.hi + 0x1p-100 * magnitude(w.hi);
+        const bool negative = w.hi < 0;
+        if (negative) w = {-w.hi, -w.lo};
+        if (exact::roundScaled(w.hi, w.lo, err, k, out)) return negative ? -out : out;
+    }
+    const WideExponential p = expWide(wide::fromDouble(x));
+    wide::WideFloat value = p.m;
+    if (p.k != 0) {
+        const wide::WideFloat one = wide::fromInteger(1);
+        value = wide::sub(wide::scale(wide::add(one, p.m), p.k), one);
+    }
+    return wide::roundToDouble(value, kWideErrorBits);
+}
+
+// x^y.
+inline double pow(double x, double y) {
+    using namespace detail;
+    if (y == 0.0 || x == 1.0) return 1.0;
+    if (x != x || y != y) return x + y;
+    const double ay = magnitude(y);
+    const double ax = magnitude(x);
+    if (ay == kInfinity) {
+        if (ax == 1.0) return 1.0;
+        return (ax < 1.0) == (y < 0) ? kInfinity : 0.0;
+    }
+    // y an integer, and odd?
+    const int yField = exact::exponentField(y);
+    bool integer, odd;
+    if (yField < 1023) {
+        integer = odd = false;
+    } else if (yField >= 1075) {
+        integer = true;
+        odd = yField == 1075 && (bitsOf(y) & 1);
+    } else {
+        const int fractionBits = 1075 - yField;
+        const std::uint64_t mantissa = bitsOf(y) & exact::kMantissaBits;
+        integer = (mantissa & ((1ull << fractionBits) - 1)) == 0;
+        odd = integer && ((mantissa | (1ull << 52)) >> fractionBits & 1);
+    }
+    const bool negativeBase = exact::signBit(x);
+    if (ax == 0.0) {
+        if (y < 0) return odd ? exact::withSign(kInfinity, negativeBase) : kInfinity;
+        return odd ? x : 0.0;
+    }
+    if (ax == kInfinity) {
+        if (y < 0) return odd && negativeBase ? -0.0 : 0.0;
+        return odd && negativeBase ? -kInfinity : kInfinity;
+    }
+    if (negativeBase && !integer) return quietNaN();
+    const bool negative = negativeBase && odd;
+    if (y == 1.0) return x;
+    if (integer && y >= 2.0 && y <= 64.0) return powerSmallInteger(ax, static_cast<int>(y), negative);
+
+    const DoubleDouble l = logPrecise(ax);
+    // e^t > 2^1024 (1 + 2^-40), or e^t < 2^-1076, from the rounded product:
+    // beyond these the result is infinite or zero; within them |y| < 2^63,
+    // so the exact product below does not overflow.
+    const double estimate = l.hi * y;
+    if (estimate >= 710.0) return negative ? -kInfinity : kInfinity;
+    if (estimate <= -746.0) return negative ? -0.0 : 0.0;
+    // t = y ln x to within 2^-85 |t| (the logarithm's 2^-86, the product's 2^-104).
+    const DoubleDouble t = exact::mul(l, y);
+    // e^t to within 2^-76 relative, and the error of t carried over: |t| 2^-85.
+    const Exponential e = expCore(t.hi, t.lo);
+    const double err = e.v.hi * (0x1p-76 + 0x1p-85 * magnitude(t.hi));
+    double out;
+    if (exact::roundScaled(e.v.hi, e.v.lo, err, e.scale, out)) return negative ? -out : out;
+    return powSlow(ax, y, negative);
+}
+
+// cos x.
+inline double cos(double x) {
+    using namespace detail;
+    const double ax = magnitude(x);
+    // 1 - x^2/2 lies within 2^-55 of 1: rounds to 1 (half the gap below is 2^-54).
+    if (ax < 0x1p-27) return 1.0;
+    if (ax == kInfinity || x != x) return x - x;
+    DoubleDouble r = {ax, 0.0};
+    int quadrant = 0;
+    double reductionError = 0.0;  // relative, on r
+    if (ax >= 0x1.921fb54442d18p-1) {
+        const QuarterTurns<8> turns(ax);
+        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
+        quadrant = turns.quadrant;
+        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
+    }
+    const SinCos sc = sinCosCore(r.hi, r.lo);
+    DoubleDouble result = (quadrant & 1) ? sc.sin : sc.cos;
+    if (quadrant == 1 || quadrant == 2) result = {-result.hi, -result.lo};
+    const double err = sc.err + magnitude(r.hi) * reductionError;
+    if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
+    const WideReduced wr = reduceWide(ax);
+    const WideSinCos w = sinCosWide(wr.r);
+    wide::WideFloat value = (wr.quadrant & 1) ? w.sin : w.cos;
+    if (wr.quadrant == 1 || wr.quadrant == 2) value = wide::negate(value);
+    return wide::roundToDouble(value, wr.errorBits);
+}
+
+// tan x.
+inline double tan(double x) {
+    using namespace detail;
+    const double ax = magnitude(x);
+    // x + x^3/3 lies within 2^-55 |x| of x, below half an ulp.
+    if (ax < 0x1p-27) return x;
+    if (ax == kInfinity || x != x) return x - x;
+    DoubleDouble r = {ax, 0.0};
+    int quadrant = 0;
+    double reductionError = 0.0;
+    if (ax >= 0x1.921fb54442d18p-1) {
+        const QuarterTurns<8> turns(ax);
+        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
+        quadrant = turns.quadrant;
+        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
+    }
+    const SinCos sc = sinCosCore(r.hi, r.lo);
+    const double absoluteError = sc.err + magnitude(r.hi) * reductionError;
+    // tan = sin/cos or -cos/sin: the quotient's relative error is the sum of
+    // the operands' and the division's 2^-100.
+    DoubleDouble result;
+    double relative;
+    if (quadrant & 1) {
+        result = exact::div(sc.cos, sc.sin);
+        result = {-result.hi, -result.lo};
+    } else {
+        result = exact::div(sc.sin, sc.cos);
+    }
+    relative = absoluteError / magnitude(sc.sin.hi) * (1.0 + 0x1p-50) +
+               absoluteError / magnitude(sc.cos.hi) * (1.0 + 0x1p-50) + 0x1p-100;
+    if (exact::signBit(x)) result = {-result.hi, -result.lo};
+    if (exact::roundsToHead(result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50)))
+        return result.hi;
+    const WideReduced wr = reduceWide(ax);
+    const WideSinCos w = sinCosWide(wr.r);
+    wide::WideFloat value = (wr.quadrant & 1) ? wide::negate(wide::mul(w.cos, wide::reciprocal(w.sin)))
+                                              : wide::mul(w.sin, wide::reciprocal(w.cos));
+    if (exact::signBit(x)) value = wide::negate(value);
+    return wide::roundToDouble(value, wr.errorBits);
+}
+
+}  // namespace tandrel::correctlyRounded
