@@ -444,27 +444,31 @@ inline double powerSmallInteger(double x, int n, bool negative) {
     return powerExact(x, n, negative);
 }
 
-inline double powSlow(double x, double y, bool negative) {
-    const wide::WideFloat t = wide::mul(wide::fromDouble(y), logWide(wide::fromDouble(x)));
-    const WideExponential p = expWide(t);
-    const wide::WideFloat value = wide::scale(wide::add(wide::fromInteger(1), p.m), p.k);
-    const double out = wide::roundToDouble(value, kWideErrorBits);
-    return negative ? -out : out;
+// ---------------------------------------------------------------------------
+// The fast paths. Each gives an approximation 2^scale (hi + lo) of the exact
+// result with |exact - 2^scale (hi + lo)| <= 2^scale err, |lo| <= ulp(hi)/2.
+struct Approximation {
+    double hi, lo, err;
+    int scale;
+};
+
+// RN of the exact value when the approximation's bound decides it.
+inline bool decide(const Approximation& a, double& out) {
+    if (a.scale == 0 && a.hi != 0.0 && exact::exponentField(a.hi) != 0x7ff) {
+        if (!exact::roundsToHead(a.hi, a.lo, a.err)) return false;
+        out = a.hi;
+        return true;
+    }
+    const bool negative = a.hi < 0;
+    if (!exact::roundScaled(negative ? -a.hi : a.hi, negative ? -a.lo : a.lo, a.err, a.scale, out))
+        return false;
+    if (negative) out = -out;
+    return true;
 }
 
-}  // namespace detail
-
-// ln(1 + x).
-inline double log1p(double x) {
-    using namespace detail;
-    const double ax = magnitude(x);
-    // |ln(1 + x) - x| < x^2/2 <= 2^-55 |x| is below a quarter ulp of x.
-    if (ax < 0x1p-54) return x;
-    if (!(x > -1.0)) return x == -1.0 ? -kInfinity : quietNaN();
-    if (x == kInfinity || x != x) return x;
-    DoubleDouble result;
-    double err;
-    if (ax < 0x1p-7) {
+// ln(1 + x) for 2^-54 <= |x|, -1 < x < infinity.
+inline Approximation log1pApproximation(double x) {
+    if (magnitude(x) < 0x1p-7) {
         // x - x^2/2 + x^3 (1/3 - x/4 + ... + x^8/11): truncation below
         // |x|^12/12 < 2^-80 |x|^3; x^2/2 exact from the product; the cubic tail
         // in double to 2^-51.2 of itself (the rounded cube, coefficients and
@@ -474,46 +478,39 @@ inline double log1p(double x) {
         const DoubleDouble sq = exact::twoProduct(x, x);
         const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, -0.5 * sq.hi);
-        result = exact::fastTwoSum(head.hi, head.lo - 0.5 * sq.lo + cube * tail);
-        err = 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi);
-    } else {
-        // 1 + x = uh + ul exactly; ln(uh + ul) = ln uh + ul/uh (the dropped
-        // (ul/uh)^2/2 is below 2^-107), ln uh by the table and
-        // ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... - r^8/10): truncation
-        // below |r|^11/11 < 2^-80, r^2 exact from the product but for 2 rh rl
-        // (2^-67 |r|^2, taken in double), the cubic tail (below 2^-22.6) to 2^-51.2
-        // of itself: 2^-73.8. The table and ln 2 terms add 2^-103 |result|:
-        // err = 2^-73 + 2^-100 |result|, with |result| > 2^-7.1.
-        const DoubleDouble u = exact::twoSum(1.0, x);
-        const LogReduction red = reduceLog(u.hi);
-        const double r = red.rh;
-        double tail = -1.0 / 10;
-        for (int n = 9; n >= 3; --n) tail = tail * r + ((n & 1) ? 1.0 / n : -1.0 / n);
-        const DoubleDouble sq = exact::twoProduct(r, r);
-        const DoubleDouble head = exact::fastTwoSum(r, -0.5 * sq.hi);
-        const double low = head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
-        result = sumLogTerms(red.e, *red.entry, exact::fastTwoSum(head.hi, low));
-        err = 0x1p-73 + 0x1p-100 * magnitude(result.hi);
+        const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo - 0.5 * sq.lo + cube * tail);
+        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
     }
-    if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
+    // 1 + x = uh + ul exactly; ln(uh + ul) = ln uh + ul/uh (the dropped
+    // (ul/uh)^2/2 is below 2^-107), ln uh by the table and
+    // ln(1 + r) = r - r^2/2 + r^3 (1/3 - r/4 + ... - r^7/10): truncation
+    // below |r|^11/11 < 2^-80, r^2 exact from the product but for 2 rh rl
+    // (2^-67 |r|^2, taken in double), the cubic tail (below 2^-22.6) to 2^-51.2
+    // of itself: 2^-73.8. The table and ln 2 terms add 2^-103 |result|:
+    // err = 2^-73 + 2^-100 |result|, with |result| > 2^-7.1.
+    const DoubleDouble u = exact::twoSum(1.0, x);
+    const LogReduction red = reduceLog(u.hi);
+    const double r = red.rh;
+    double tail = -1.0 / 10;
+    for (int n = 9; n >= 3; --n) tail = tail * r + ((n & 1) ? 1.0 / n : -1.0 / n);
+    const DoubleDouble sq = exact::twoProduct(r, r);
+    const DoubleDouble head = exact::fastTwoSum(r, -0.5 * sq.hi);
+    const double low = head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
+    const DoubleDouble result = sumLogTerms(red.e, *red.entry, exact::fastTwoSum(head.hi, low));
+    return {result.hi, result.lo, 0x1p-73 + 0x1p-100 * magnitude(result.hi), 0};
+}
+
+inline double log1pSlow(double x) {
     const wide::WideFloat u = wide::add(wide::fromInteger(1), wide::fromDouble(x));
     return wide::roundToDouble(logWide(u), kWideErrorBits);
 }
 
-// e^x - 1.
-inline double expm1(double x) {
-    using namespace detail;
-    const double ax = magnitude(x);
-    // |e^x - 1 - x| < x^2 <= 2^-54 |x| ... below a quarter ulp of x.
-    if (ax < 0x1p-54) return x;
-    if (x != x) return x;
-    if (x >= 710.0) return kInfinity;  // e^710 - 1 > 2^1024
-    // e^x < 2^-54, half the gap above -1.
-    if (x < -38.0) return -1.0;
-    double out;
-    if (ax < 0x1p-7) {
-        // x + x^2/2 + x^3 (1/6 + x/24 + ... + x^6/5040), truncation below
-        // |x|^10/10! < 2^-80 |x|^3; the tail in double to 2^-51.4 of itself.
+// e^x - 1 for 2^-54 <= |x|, -38 <= x < 710.
+inline Approximation expm1Approximation(double x) {
+    if (magnitude(x) < 0x1p-7) {
+        // x + x^2/2 + x^3 (1/6 + x/24 + ... + x^7/10!): truncation below
+        // |x|^11/11! < 2^-80 |x|^3; the tail in double to 2^-51.4 of itself:
+        // err = 2^-52 |x|^3 + 2^-100 |result|.
         double tail = 1.0 / 3628800;
         tail = tail * x + 1.0 / 362880;
         tail = tail * x + 1.0 / 40320;
@@ -523,34 +520,144 @@ inline double expm1(double x) {
         tail = tail * x + 1.0 / 24;
         tail = tail * x + 1.0 / 6;
         const DoubleDouble sq = exact::twoProduct(x, x);
+        const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, 0.5 * sq.hi);
-        const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + (sq.hi * x) * tail);
-        const double err = 0x1p-52 * magnitude(sq.hi * x) + 0x1p-100 * magnitude(result.hi);
-        if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
-    } else {
-        // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-76 relative: the
-        // subtraction is exact in the heads and rounded once in the tails.
-        const Exponential e = expCore(x, 0.0);
-        const int k = e.scale;
-        DoubleDouble w;
-        if (k <= 1022) {
-            const DoubleDouble d = exact::twoSum(e.v.hi, -exact::powerOfTwo(-k));
-            w = exact::fastTwoSum(d.hi, d.lo + e.v.lo);
-        } else {
-            w = e.v;
-        }
-        const double err = 0x1p-76 * e.v.hi + 0x1p-100 * magnitude(w.hi);
-        const bool negative = w.hi < 0;
-        if (negative) w = {-w.hi, -w.lo};
-        if (exact::roundScaled(w.hi, w.lo, err, k, out)) return negative ? -out : out;
+        const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + cube * tail);
+        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
     }
+    // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-76 relative: the
+    // subtraction is exact in the heads and rounded once in the tails (2^-105
+    // of |v - 2^-K|, which is at least 2^-7.1 |v|).
+    const Exponential e = expCore(x, 0.0);
+    const int k = e.scale;
+    DoubleDouble w = e.v;
+    if (k <= 1022) {
+        const DoubleDouble d = exact::twoSum(e.v.hi, -exact::powerOfTwo(-k));
+        w = exact::fastTwoSum(d.hi, d.lo + e.v.lo);
+    }
+    return {w.hi, w.lo, 0x1p-76 * e.v.hi + 0x1p-100 * magnitude(w.hi), k};
+}
+
+inline double expm1Slow(double x) {
     const WideExponential p = expWide(wide::fromDouble(x));
-    wide::WideFloat value = p.m;
-    if (p.k != 0) {
-        const wide::WideFloat one = wide::fromInteger(1);
-        value = wide::sub(wide::scale(wide::add(one, p.m), p.k), one);
-    }
+    if (p.k == 0) return wide::roundToDouble(p.m, kWideErrorBits);
+    const wide::WideFloat one = wide::fromInteger(1);
+    const wide::WideFloat value = wide::sub(wide::scale(wide::add(one, p.m), p.k), one);
     return wide::roundToDouble(value, kWideErrorBits);
+}
+
+// x^y for x > 0 finite, y finite, with e^(y ln x) within [2^-1076, 2^1024 (1 + 2^-40)]
+// judged by the rounded product; `outside` says when it is not, and then
+// which way: +1 overflow, -1 underflow.
+inline Approximation powApproximation(double x, double y, int& outside) {
+    const DoubleDouble l = logPrecise(x);
+    // Beyond these bounds |y| < 2^63, so the exact product below does not overflow.
+    const double estimate = l.hi * y;
+    outside = estimate >= 710.0 ? 1 : estimate <= -746.0 ? -1 : 0;
+    if (outside) return {};
+    // t = y ln x to within 2^-85 |t| (the logarithm's 2^-86, the product's 2^-104);
+    // e^t to within 2^-76 relative, with t's error carried over: |t| 2^-85.
+    const DoubleDouble t = exact::mul(l, y);
+    const Exponential e = expCore(t.hi, t.lo);
+    return {e.v.hi, e.v.lo, e.v.hi * (0x1p-76 + 0x1p-85 * magnitude(t.hi)), e.scale};
+}
+
+inline double powSlow(double x, double y) {
+    const wide::WideFloat t = wide::mul(wide::fromDouble(y), logWide(wide::fromDouble(x)));
+    const WideExponential p = expWide(t);
+    const wide::WideFloat value = wide::scale(wide::add(wide::fromInteger(1), p.m), p.k);
+    return wide::roundToDouble(value, kWideErrorBits);
+}
+
+// cos x and tan x for 2^-27 <= x < infinity: r = x - quadrant pi/2 (for
+// x >= pi/4), its relative error 2^(53 - topBit) from the window of 2/pi and
+// 2^-102 from the pair and the product by pi/2, carried into sin r and
+// cos r as an absolute |r| times that.
+struct ReducedSinCos {
+    SinCos sc;
+    int quadrant;
+    double err;  // absolute, on both sin r and cos r
+};
+
+inline ReducedSinCos reducedSinCos(double x) {
+    DoubleDouble r = {x, 0.0};
+    int quadrant = 0;
+    double reductionError = 0.0;
+    if (x >= 0x1.921fb54442d18p-1) {
+        const QuarterTurns<8> turns(x);
+        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
+        quadrant = turns.quadrant;
+        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
+    }
+    const SinCos sc = sinCosCore(r.hi, r.lo);
+    return {sc, quadrant, sc.err + magnitude(r.hi) * reductionError};
+}
+
+inline Approximation cosApproximation(double x) {
+    const ReducedSinCos rs = reducedSinCos(x);
+    DoubleDouble result = (rs.quadrant & 1) ? rs.sc.sin : rs.sc.cos;
+    if (rs.quadrant == 1 || rs.quadrant == 2) result = {-result.hi, -result.lo};
+    return {result.hi, result.lo, rs.err, 0};
+}
+
+inline double cosSlow(double x) {
+    const WideReduced wr = reduceWide(x);
+    const WideSinCos w = sinCosWide(wr.r);
+    wide::WideFloat value = (wr.quadrant & 1) ? w.sin : w.cos;
+    if (wr.quadrant == 1 || wr.quadrant == 2) value = wide::negate(value);
+    return wide::roundToDouble(value, wr.errorBits);
+}
+
+// tan = sin/cos or -cos/sin: the quotient's relative error is the sum of
+// the operands' and the division's 2^-100.
+inline Approximation tanApproximation(double x) {
+    const ReducedSinCos rs = reducedSinCos(x);
+    DoubleDouble result;
+    if (rs.quadrant & 1) {
+        result = exact::div(rs.sc.cos, rs.sc.sin);
+        result = {-result.hi, -result.lo};
+    } else {
+        result = exact::div(rs.sc.sin, rs.sc.cos);
+    }
+    const double relative = (rs.err / magnitude(rs.sc.sin.hi) + rs.err / magnitude(rs.sc.cos.hi)) *
+                                (1.0 + 0x1p-50) + 0x1p-100;
+    return {result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50), 0};
+}
+
+inline double tanSlow(double x) {
+    const WideReduced wr = reduceWide(x);
+    const WideSinCos w = sinCosWide(wr.r);
+    const wide::WideFloat value = (wr.quadrant & 1)
+                                      ? wide::negate(wide::mul(w.cos, wide::reciprocal(w.sin)))
+                                      : wide::mul(w.sin, wide::reciprocal(w.cos));
+    return wide::roundToDouble(value, wr.errorBits);
+}
+
+}  // namespace detail
+
+// ln(1 + x).
+inline double log1p(double x) {
+    using namespace detail;
+    // |ln(1 + x) - x| < x^2/2 <= 2^-55 |x| is below a quarter ulp of x.
+    if (magnitude(x) < 0x1p-54) return x;
+    if (!(x > -1.0)) return x == -1.0 ? -kInfinity : quietNaN();
+    if (x == kInfinity) return x;
+    double out;
+    if (decide(log1pApproximation(x), out)) return out;
+    return log1pSlow(x);
+}
+
+// e^x - 1.
+inline double expm1(double x) {
+    using namespace detail;
+    // |e^x - 1 - x| < x^2 <= 2^-54 |x| is below a quarter ulp of x.
+    if (magnitude(x) < 0x1p-54) return x;
+    if (x != x) return x;
+    if (x >= 710.0) return kInfinity;  // e^710 - 1 > 2^1024
+    if (x < -38.0) return -1.0;        // e^x < 2^-54, half the gap above -1
+    double out;
+    if (decide(expm1Approximation(x), out)) return out;
+    return expm1Slow(x);
 }
 
 // x^y.
@@ -591,22 +698,16 @@ inline double pow(double x, double y) {
     const bool negative = negativeBase && odd;
     if (y == 1.0) return x;
     if (integer && y >= 2.0 && y <= 64.0) return powerSmallInteger(ax, static_cast<int>(y), negative);
-
-    const DoubleDouble l = logPrecise(ax);
-    // e^t > 2^1024 (1 + 2^-40), or e^t < 2^-1076, from the rounded product:
-    // beyond these the result is infinite or zero; within them |y| < 2^63,
-    // so the exact product below does not overflow.
-    const double estimate = l.hi * y;
-    if (estimate >= 710.0) return negative ? -kInfinity : kInfinity;
-    if (estimate <= -746.0) return negative ? -0.0 : 0.0;
-    // t = y ln x to within 2^-85 |t| (the logarithm's 2^-86, the product's 2^-104).
-    const DoubleDouble t = exact::mul(l, y);
-    // e^t to within 2^-76 relative, and the error of t carried over: |t| 2^-85.
-    const Exponential e = expCore(t.hi, t.lo);
-    const double err = e.v.hi * (0x1p-76 + 0x1p-85 * magnitude(t.hi));
+    int outside;
+    const Approximation a = powApproximation(ax, y, outside);
     double out;
-    if (exact::roundScaled(e.v.hi, e.v.lo, err, e.scale, out)) return negative ? -out : out;
-    return powSlow(ax, y, negative);
+    if (outside > 0)
+        out = kInfinity;
+    else if (outside < 0)
+        out = 0.0;
+    else if (!decide(a, out))
+        out = powSlow(ax, y);
+    return negative ? -out : out;
 }
 
 // cos x.
@@ -616,25 +717,9 @@ inline double cos(double x) {
     // 1 - x^2/2 lies within 2^-55 of 1: rounds to 1 (half the gap below is 2^-54).
     if (ax < 0x1p-27) return 1.0;
     if (ax == kInfinity || x != x) return x - x;
-    DoubleDouble r = {ax, 0.0};
-    int quadrant = 0;
-    double reductionError = 0.0;  // relative, on r
-    if (ax >= 0x1.921fb54442d18p-1) {
-        const QuarterTurns<8> turns(ax);
-        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
-        quadrant = turns.quadrant;
-        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
-    }
-    const SinCos sc = sinCosCore(r.hi, r.lo);
-    DoubleDouble result = (quadrant & 1) ? sc.sin : sc.cos;
-    if (quadrant == 1 || quadrant == 2) result = {-result.hi, -result.lo};
-    const double err = sc.err + magnitude(r.hi) * reductionError;
-    if (exact::roundsToHead(result.hi, result.lo, err)) return result.hi;
-    const WideReduced wr = reduceWide(ax);
-    const WideSinCos w = sinCosWide(wr.r);
-    wide::WideFloat value = (wr.quadrant & 1) ? w.sin : w.cos;
-    if (wr.quadrant == 1 || wr.quadrant == 2) value = wide::negate(value);
-    return wide::roundToDouble(value, wr.errorBits);
+    double out;
+    if (decide(cosApproximation(ax), out)) return out;
+    return cosSlow(ax);
 }
 
 // tan x.
@@ -644,38 +729,9 @@ inline double tan(double x) {
     // x + x^3/3 lies within 2^-55 |x| of x, below half an ulp.
     if (ax < 0x1p-27) return x;
     if (ax == kInfinity || x != x) return x - x;
-    DoubleDouble r = {ax, 0.0};
-    int quadrant = 0;
-    double reductionError = 0.0;
-    if (ax >= 0x1.921fb54442d18p-1) {
-        const QuarterTurns<8> turns(ax);
-        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
-        quadrant = turns.quadrant;
-        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
-    }
-    const SinCos sc = sinCosCore(r.hi, r.lo);
-    const double absoluteError = sc.err + magnitude(r.hi) * reductionError;
-    // tan = sin/cos or -cos/sin: the quotient's relative error is the sum of
-    // the operands' and the division's 2^-100.
-    DoubleDouble result;
-    double relative;
-    if (quadrant & 1) {
-        result = exact::div(sc.cos, sc.sin);
-        result = {-result.hi, -result.lo};
-    } else {
-        result = exact::div(sc.sin, sc.cos);
-    }
-    relative = absoluteError / magnitude(sc.sin.hi) * (1.0 + 0x1p-50) +
-               absoluteError / magnitude(sc.cos.hi) * (1.0 + 0x1p-50) + 0x1p-100;
-    if (exact::signBit(x)) result = {-result.hi, -result.lo};
-    if (exact::roundsToHead(result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50)))
-        return result.hi;
-    const WideReduced wr = reduceWide(ax);
-    const WideSinCos w = sinCosWide(wr.r);
-    wide::WideFloat value = (wr.quadrant & 1) ? wide::negate(wide::mul(w.cos, wide::reciprocal(w.sin)))
-                                              : wide::mul(w.sin, wide::reciprocal(w.cos));
-    if (exact::signBit(x)) value = wide::negate(value);
-    return wide::roundToDouble(value, wr.errorBits);
+    double out;
+    if (!decide(tanApproximation(ax), out)) out = tanSlow(ax);
+    return exact::signBit(x) ? -out : out;
 }
 
 }  // namespace tandrel::correctlyRounded
