@@ -243,18 +243,24 @@ struct QuarterTurns {
 // 2^-53 on a value of |t|^3/6), tl's second-order terms below 2^-120;
 // cos t - 1 = -th^2/2 exactly from the product, plus -th tl and
 // t^4 (1/24 - ...) in double (2^-85). The table values carry
-// 2^-106, the products and sums 2^-101 of the result: err =
-// 2^-52 |th|^3 + 2^-99 (1 for i > 0; |result| for i = 0, where S = 0, C = 1).
+// 2^-106, the products and sums 2^-101 of the result: the error bounds are
+// 2^-52 |th|^3 + 2^-99, but for sin where i = 0 (S = 0, C = 1 exactly)
+// 2^-52 |th|^3 + 2^-99 |sin r|.
 struct SinCos {
     DoubleDouble sin, cos;
-    double err;
+    double sinErr, cosErr;
 };
 
 inline SinCos sinCosCore(double rh, double rl) {
     const bool negative = rh < 0;
     const double a = magnitude(rh), al = negative ? -rl : rl;
-    const int i = static_cast<int>(a * 64.0 + 0.5);
-    const double th = a - i * 0x1p-6;  // exact: Sterbenz for i > 0
+    // i = round(64 a) exactly (a sum with 0.5 could round up past a tie),
+    // so that a lies within [(i - 1/2)/64, (i + 1/2)/64] and a - i/64 is
+    // exact: Sterbenz for i > 0.
+    const double scaled = a * 64.0;
+    const int whole = static_cast<int>(scaled);
+    const int i = whole + (scaled - whole >= 0.5 ? 1 : 0);
+    const double th = a - i * 0x1p-6;
     const double tl = al;
     const double t2 = th * th;
     double ps = 1.0 / 362880;
@@ -293,8 +299,8 @@ inline SinCos sinCosCore(double rh, double rl) {
     const DoubleDouble cosR = exact::fastTwoSum(c2.hi, cosLow);
 
     if (negative) sinR = {-sinR.hi, -sinR.lo};
-    const double err = 0x1p-52 * magnitude(cube) + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi));
-    return {sinR, cosR, err};
+    const double seriesError = 0x1p-52 * magnitude(cube);
+    return {sinR, cosR, seriesError + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi)), seriesError + 0x1p-99};
 }
 
 // The same to 2^-240 in WideFloat, by the Taylor series (|r| <= pi/4 + 2^-50:
@@ -576,7 +582,7 @@ inline double powSlow(double x, double y) {
 struct ReducedSinCos {
     SinCos sc;
     int quadrant;
-    double err;  // absolute, on both sin r and cos r
+    double sinErr, cosErr;  // absolute
 };
 
 inline ReducedSinCos reducedSinCos(double x) {
@@ -590,14 +596,15 @@ inline ReducedSinCos reducedSinCos(double x) {
         reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
     }
     const SinCos sc = sinCosCore(r.hi, r.lo);
-    return {sc, quadrant, sc.err + magnitude(r.hi) * reductionError};
+    const double carried = magnitude(r.hi) * reductionError;
+    return {sc, quadrant, sc.sinErr + carried, sc.cosErr + carried};
 }
 
 inline Approximation cosApproximation(double x) {
     const ReducedSinCos rs = reducedSinCos(x);
     DoubleDouble result = (rs.quadrant & 1) ? rs.sc.sin : rs.sc.cos;
     if (rs.quadrant == 1 || rs.quadrant == 2) result = {-result.hi, -result.lo};
-    return {result.hi, result.lo, rs.err, 0};
+    return {result.hi, result.lo, (rs.quadrant & 1) ? rs.sinErr : rs.cosErr, 0};
 }
 
 inline double cosSlow(double x) {
@@ -619,7 +626,7 @@ inline Approximation tanApproximation(double x) {
     } else {
         result = exact::div(rs.sc.sin, rs.sc.cos);
     }
-    const double relative = (rs.err / magnitude(rs.sc.sin.hi) + rs.err / magnitude(rs.sc.cos.hi)) *
+    const double relative = (rs.sinErr / magnitude(rs.sc.sin.hi) + rs.cosErr / magnitude(rs.sc.cos.hi)) *
                                 (1.0 + 0x1p-50) + 0x1p-100;
     return {result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50), 0};
 }
