@@ -114,9 +114,10 @@ struct Exponential {
     DoubleDouble v;     // in [1 - 2^-7, 2 + 2^-6]
 };
 
-// e^(th + tl) to within 2^-76 relative, |tl| <= ulp(th)/2 and |th| < 746.
+// e^(th + tl) to within 2^-75 relative, |tl| <= ulp(th)/2 and |th| < 746.
 // e^r - 1 = r + r^2/2 + r^3 (1/6 + r/24 + ... + r^5/40320): the cubic tail
-// (below 2^-25.2) in double to 2^-51.4 of itself, 2^-76.6; its truncation
+// (below 2^-25.17) in double to 4.5 2^-53 of itself (the rounded square,
+// cube and product, 1/6 and the last Horner step), 2^-75.97; its truncation
 // r^9/9! < 2^-86; r^2/2 exact but for 2 rh rl (2^-120); r itself to 2^-97
 // (the tail of ln2/64 and tl rounded once). Times the table value (2^-106),
 // the product and sum in double-double (2^-102).
@@ -214,11 +215,15 @@ struct QuarterTurns {
             if (fraction[i]) topBit = 32 * i + 31 - __builtin_clz(fraction[i]);
     }
 
-    std::uint64_t bits53(int lowest) const {  // bits lowest .. lowest + 52
-        std::uint64_t v = 0;
-        for (int pos = lowest + 52; pos >= lowest; --pos)
-            v = (v << 1) | (pos >= 0 ? (fraction[pos / 32] >> (pos % 32)) & 1u : 0u);
-        return v;
+    std::uint64_t word(int i) const { return i >= 0 && i < kProductWords ? fraction[i] : 0; }
+
+    // Bits lowest .. lowest + 52 of the fraction (zeros below bit 0).
+    std::uint64_t bits53(int lowest) const {
+        if (lowest < 0) return lowest <= -53 ? 0 : (bits53(0) << -lowest) & ((1ull << 53) - 1);
+        const int i = lowest / 32, shift = lowest % 32;
+        const std::uint64_t low = word(i) | word(i + 1) << 32;
+        const std::uint64_t v = shift == 0 ? low : (low >> shift) | (word(i + 2) << (64 - shift));
+        return v & ((1ull << 53) - 1);
     }
 
     // f as a pair, truncated to 106 bits (2^-105 relative).
@@ -531,7 +536,7 @@ inline Approximation expm1Approximation(double x) {
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + cube * tail);
         return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
     }
-    // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-76 relative: the
+    // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-75 relative: the
     // subtraction is exact in the heads and rounded once in the tails (2^-105
     // of |v - 2^-K|, which is at least 2^-7.1 |v|).
     const Exponential e = expCore(x, 0.0);
@@ -541,7 +546,7 @@ inline Approximation expm1Approximation(double x) {
         const DoubleDouble d = exact::twoSum(e.v.hi, -exact::powerOfTwo(-k));
         w = exact::fastTwoSum(d.hi, d.lo + e.v.lo);
     }
-    return {w.hi, w.lo, 0x1p-76 * e.v.hi + 0x1p-100 * magnitude(w.hi), k};
+    return {w.hi, w.lo, 0x1p-75 * e.v.hi + 0x1p-100 * magnitude(w.hi), k};
 }
 
 inline double expm1Slow(double x) {
@@ -562,10 +567,10 @@ inline Approximation powApproximation(double x, double y, int& outside) {
     outside = estimate >= 710.0 ? 1 : estimate <= -746.0 ? -1 : 0;
     if (outside) return {};
     // t = y ln x to within 2^-85 |t| (the logarithm's 2^-86, the product's 2^-104);
-    // e^t to within 2^-76 relative, with t's error carried over: |t| 2^-85.
+    // e^t to within 2^-75 relative, with t's error carried over: |t| 2^-85.
     const DoubleDouble t = exact::mul(l, y);
     const Exponential e = expCore(t.hi, t.lo);
-    return {e.v.hi, e.v.lo, e.v.hi * (0x1p-76 + 0x1p-85 * magnitude(t.hi)), e.scale};
+    return {e.v.hi, e.v.lo, e.v.hi * (0x1p-75 + 0x1p-85 * magnitude(t.hi)), e.scale};
 }
 
 inline double powSlow(double x, double y) {
@@ -589,6 +594,18 @@ inline ReducedSinCos reducedSinCos(double x) {
     DoubleDouble r = {x, 0.0};
     int quadrant = 0;
     double reductionError = 0.0;
+    if (x >= 0x1.921fb54442d18p-1 && x < 0x1p10) {
+        // r = x - k pi/2 with pi/2 in three parts (Cody and Waite), k < 2^10:
+        // x - k P1 is exact (Sterbenz), k P2 exact and subtracted exactly,
+        // k P3 rounded (2^-129) and the parts' sum within 2^-140 of pi/2:
+        // |r|'s absolute error stays below 2^-126.
+        const double kd = (x * 0.6366197723675814 + 0x1.8p52) - 0x1.8p52;
+        const DoubleDouble s = exact::twoSum(x - kd * tables::kHalfPiParts[0], -(kd * tables::kHalfPiParts[1]));
+        r = exact::twoSum(s.hi, s.lo - kd * tables::kHalfPiParts[2]);
+        quadrant = static_cast<int>(kd) & 3;
+        const SinCos sc = sinCosCore(r.hi, r.lo);
+        return {sc, quadrant, sc.sinErr + 0x1p-126, sc.cosErr + 0x1p-126};
+    }
     if (x >= 0x1.921fb54442d18p-1) {
         const QuarterTurns<8> turns(x);
         r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});

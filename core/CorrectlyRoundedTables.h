@@ -25,6 +25,9 @@ inline constexpr double kLn2[3] = {0x1.62e42fefa38p-1, 0x1.ef35793c768p-45, -0x1
 inline constexpr double kLn2Over64[3] = {0x1.62e42fefap-7, 0x1.cf79abc9ep-46, 0x1.d9cc01f97b57ap-85};
 inline constexpr double k64OverLn2 = 0x1.71547652b82fep+6;
 
+// pi / 2 in three parts; the first two have 43 bits, so that k times either
+// is exact for |k| < 2^10.
+inline constexpr double kHalfPiParts[3] = {0x1.921fb54442cp+0, 0x1.18469898cc4p-44, 0x1.1701b839a252p-88};
 // pi / 2 as a pair, for the reduced argument f pi/2.
 inline constexpr Pair kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 

@@ -86,6 +86,10 @@ int main() {
     mpfr_ui_div(x.v, 64, ln2.v, MPFR_RNDN);
     std::printf("inline constexpr double k64OverLn2 = %a;\n\n", mpfr_get_d(x.v, MPFR_RNDN));
 
+    std::printf("// pi / 2 in three parts; the first two have 43 bits, so that k times either\n"
+                "// is exact for |k| < 2^10.\n");
+    mpfr_div_ui(x.v, pi.v, 2, MPFR_RNDN);
+    printThreeParts("kHalfPiParts", x.v, 43);
     std::printf("// pi / 2 as a pair, for the reduced argument f pi/2.\n");
     mpfr_div_ui(x.v, pi.v, 2, MPFR_RNDN);
     std::printf("inline constexpr Pair kHalfPi = ");
