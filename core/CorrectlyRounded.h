@@ -29,6 +29,11 @@ using exact::magnitude;
 inline constexpr double kInfinity = __builtin_inf();
 inline double quietNaN() { return __builtin_nan(""); }
 
+// The series coefficients (-1)^(n+1)/n of ln(1 + r), rounded, n = 0..14 (0 unused).
+inline constexpr double kLogCoefficient[15] = {
+    0.0,       1.0,       -1.0 / 2,  1.0 / 3,   -1.0 / 4,  1.0 / 5,   -1.0 / 6,  1.0 / 7,
+    -1.0 / 8,  1.0 / 9,   -1.0 / 10, 1.0 / 11,  -1.0 / 12, 1.0 / 13,  -1.0 / 14};
+
 // The relative error bound of the slow paths' results.
 inline constexpr int kWideErrorBits = 220;
 
@@ -90,8 +95,8 @@ inline DoubleDouble sumLogTerms(int e, const tables::LogEntry& entry, DoubleDoub
 inline DoubleDouble logPrecise(double x) {
     const LogReduction red = reduceLog(x);
     const double r = red.rh;
-    double q = -1.0 / 14;
-    for (int n = 13; n >= 6; --n) q = q * r + ((n & 1) ? 1.0 / n : -1.0 / n);
+    double q = kLogCoefficient[14];
+    for (int n = 13; n >= 6; --n) q = q * r + kLogCoefficient[n];
     // The coefficients 1/5, -1/4, 1/3, -1/2, 1 as pairs.
     static constexpr DoubleDouble kCoefficient[5] = {
         {0x1.999999999999ap-3, -0x1.999999999999ap-57},
@@ -128,7 +133,7 @@ inline Exponential expCore(double th, double tl) {
     const DoubleDouble s = exact::twoSum(a, -(kd * tables::kLn2Over64[1]));
     const DoubleDouble r = exact::twoSum(s.hi, s.lo + (tl - kd * tables::kLn2Over64[2]));
     const double rh = r.hi;
-    const DoubleDouble sq = exact::twoProduct(rh, rh);
+    const DoubleDouble sq = exact::twoSquare(rh);
     double tail = 1.0 / 40320;
     tail = tail * rh + 1.0 / 5040;
     tail = tail * rh + 1.0 / 720;
@@ -279,7 +284,7 @@ inline SinCos sinCosCore(double rh, double rl) {
     pc = pc * t2 + 1.0 / 40320;
     pc = pc * t2 - 1.0 / 720;
     pc = pc * t2 + 1.0 / 24;
-    const DoubleDouble sq = exact::twoProduct(th, th);
+    const DoubleDouble sq = exact::twoSquare(th);
     const double cmHead = -0.5 * sq.hi;  // exact
     const double cmTail = -0.5 * sq.lo - th * tl + (t2 * t2) * pc;
     const tables::SinCosEntry& entry = tables::kSinCos[i];
@@ -484,9 +489,9 @@ inline Approximation log1pApproximation(double x) {
         // |x|^12/12 < 2^-80 |x|^3; x^2/2 exact from the product; the cubic tail
         // in double to 2^-51.2 of itself (the rounded cube, coefficients and
         // Horner steps): err = 2^-52 |x|^3 + 2^-100 |result|.
-        double tail = 1.0 / 11;
-        for (int n = 10; n >= 3; --n) tail = tail * x + ((n & 1) ? 1.0 / n : -1.0 / n);
-        const DoubleDouble sq = exact::twoProduct(x, x);
+        double tail = kLogCoefficient[11];
+        for (int n = 10; n >= 3; --n) tail = tail * x + kLogCoefficient[n];
+        const DoubleDouble sq = exact::twoSquare(x);
         const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, -0.5 * sq.hi);
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo - 0.5 * sq.lo + cube * tail);
@@ -502,9 +507,9 @@ inline Approximation log1pApproximation(double x) {
     const DoubleDouble u = exact::twoSum(1.0, x);
     const LogReduction red = reduceLog(u.hi);
     const double r = red.rh;
-    double tail = -1.0 / 10;
-    for (int n = 9; n >= 3; --n) tail = tail * r + ((n & 1) ? 1.0 / n : -1.0 / n);
-    const DoubleDouble sq = exact::twoProduct(r, r);
+    double tail = kLogCoefficient[10];
+    for (int n = 9; n >= 3; --n) tail = tail * r + kLogCoefficient[n];
+    const DoubleDouble sq = exact::twoSquare(r);
     const DoubleDouble head = exact::fastTwoSum(r, -0.5 * sq.hi);
     const double low = head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
     const DoubleDouble result = sumLogTerms(red.e, *red.entry, exact::fastTwoSum(head.hi, low));
@@ -530,7 +535,7 @@ inline Approximation expm1Approximation(double x) {
         tail = tail * x + 1.0 / 120;
         tail = tail * x + 1.0 / 24;
         tail = tail * x + 1.0 / 6;
-        const DoubleDouble sq = exact::twoProduct(x, x);
+        const DoubleDouble sq = exact::twoSquare(x);
         const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, 0.5 * sq.hi);
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + cube * tail);

@@ -73,6 +73,14 @@ inline DoubleDouble twoProduct(double a, double b) {
     return {p, e};
 }
 
+// hi + lo = a^2 exactly, under twoProduct's conditions: one split fewer.
+inline DoubleDouble twoSquare(double a) {
+    const double p = a * a;
+    const DoubleDouble x = split(a);
+    const double e = ((x.hi * x.hi - p) + 2.0 * (x.hi * x.lo)) + x.lo * x.lo;
+    return {p, e};
+}
+
 // Double-double operations on normalised pairs (|lo| <= ulp(hi)/2). Each bound
 // is on the relative error of the result against the exact operation on the
 // pairs' exact values.
