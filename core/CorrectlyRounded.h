@@ -261,6 +261,8 @@ struct SinCos {
     double sinErr, cosErr;
 };
 
+// Only the parts asked for are computed.
+template <bool kSin = true, bool kCos = true>
 inline SinCos sinCosCore(double rh, double rl) {
     const bool negative = rh < 0;
     const double a = magnitude(rh), al = negative ? -rl : rl;
@@ -290,25 +292,26 @@ inline SinCos sinCosCore(double rh, double rl) {
     const tables::SinCosEntry& entry = tables::kSinCos[i];
     const double sh = entry.sin.head, sl = entry.sin.tail, ch = entry.cos.head, cl = entry.cos.tail;
 
-    // sin: S + C th + S cmHead, heads exactly, then the small terms.
-    const DoubleDouble cT = exact::twoProduct(ch, th);
-    const DoubleDouble sC = exact::twoProduct(sh, cmHead);
-    DoubleDouble s1 = exact::twoSum(sh, cT.hi);
-    DoubleDouble s2 = exact::twoSum(s1.hi, sC.hi);
-    const double sinLow = s1.lo + s2.lo + sl + cT.lo + cl * th + ch * tl + sC.lo + sh * cmTail +
-                          sl * cmHead + ch * sinTail;
-    DoubleDouble sinR = exact::fastTwoSum(s2.hi, sinLow);
-
-    // cos: C - S th + C cmHead.
-    const DoubleDouble sT = exact::twoProduct(sh, th);
-    const DoubleDouble cC = exact::twoProduct(ch, cmHead);
-    DoubleDouble c1 = exact::twoSum(ch, -sT.hi);
-    DoubleDouble c2 = exact::twoSum(c1.hi, cC.hi);
-    const double cosLow = c1.lo + c2.lo + cl - sT.lo - sl * th - sh * tl + cC.lo + ch * cmTail +
-                          cl * cmHead - sh * sinTail;
-    const DoubleDouble cosR = exact::fastTwoSum(c2.hi, cosLow);
-
-    if (negative) sinR = {-sinR.hi, -sinR.lo};
+    DoubleDouble sinR = {}, cosR = {};
+    if constexpr (kSin) {  // S + C th + S cmHead, heads exactly, then the small terms
+        const DoubleDouble cT = exact::twoProduct(ch, th);
+        const DoubleDouble sC = exact::twoProduct(sh, cmHead);
+        const DoubleDouble s1 = exact::twoSum(sh, cT.hi);
+        const DoubleDouble s2 = exact::twoSum(s1.hi, sC.hi);
+        const double sinLow = s1.lo + s2.lo + sl + cT.lo + cl * th + ch * tl + sC.lo + sh * cmTail +
+                              sl * cmHead + ch * sinTail;
+        sinR = exact::fastTwoSum(s2.hi, sinLow);
+        if (negative) sinR = {-sinR.hi, -sinR.lo};
+    }
+    if constexpr (kCos) {  // C - S th + C cmHead
+        const DoubleDouble sT = exact::twoProduct(sh, th);
+        const DoubleDouble cC = exact::twoProduct(ch, cmHead);
+        const DoubleDouble c1 = exact::twoSum(ch, -sT.hi);
+        const DoubleDouble c2 = exact::twoSum(c1.hi, cC.hi);
+        const double cosLow = c1.lo + c2.lo + cl - sT.lo - sl * th - sh * tl + cC.lo + ch * cmTail +
+                              cl * cmHead - sh * sinTail;
+        cosR = exact::fastTwoSum(c2.hi, cosLow);
+    }
     const double seriesError = 0x1p-52 * magnitude(cube);
     return {sinR, cosR, seriesError + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi)), seriesError + 0x1p-99};
 }
@@ -585,48 +588,44 @@ inline double powSlow(double x, double y) {
     return wide::roundToDouble(value, kWideErrorBits);
 }
 
-// cos x and tan x for 2^-27 <= x < infinity: r = x - quadrant pi/2 (for
-// x >= pi/4), its relative error 2^(53 - topBit) from the window of 2/pi and
-// 2^-102 from the pair and the product by pi/2, carried into sin r and
-// cos r as an absolute |r| times that.
-struct ReducedSinCos {
-    SinCos sc;
+// cos x and tan x for 2^-27 <= x < infinity: r = x - quadrant pi/2 for
+// x >= pi/4, by Cody and Waite's three-part subtraction below 2^10 (2^-126
+// absolute), above by the window of 2/pi (relative 2^(53 - topBit), and
+// 2^-102 from the pair and the product by pi/2), carried into sin r and
+// cos r as an absolute error.
+struct Reduced {
+    DoubleDouble r;
     int quadrant;
-    double sinErr, cosErr;  // absolute
+    double carriedError;  // absolute, on sin r and cos r
 };
 
-inline ReducedSinCos reducedSinCos(double x) {
-    DoubleDouble r = {x, 0.0};
-    int quadrant = 0;
-    double reductionError = 0.0;
-    if (x >= 0x1.921fb54442d18p-1 && x < 0x1p10) {
+inline Reduced reduce(double x) {
+    if (x < 0x1.921fb54442d18p-1) return {{x, 0.0}, 0, 0.0};
+    if (x < 0x1p10) {
         // r = x - k pi/2 with pi/2 in three parts (Cody and Waite), k < 2^10:
         // x - k P1 is exact (Sterbenz), k P2 exact and subtracted exactly,
         // k P3 rounded (2^-129) and the parts' sum within 2^-140 of pi/2:
         // |r|'s absolute error stays below 2^-126.
         const double kd = (x * 0.6366197723675814 + 0x1.8p52) - 0x1.8p52;
         const DoubleDouble s = exact::twoSum(x - kd * tables::kHalfPiParts[0], -(kd * tables::kHalfPiParts[1]));
-        r = exact::twoSum(s.hi, s.lo - kd * tables::kHalfPiParts[2]);
-        quadrant = static_cast<int>(kd) & 3;
-        const SinCos sc = sinCosCore(r.hi, r.lo);
-        return {sc, quadrant, sc.sinErr + 0x1p-126, sc.cosErr + 0x1p-126};
+        return {exact::twoSum(s.hi, s.lo - kd * tables::kHalfPiParts[2]), static_cast<int>(kd) & 3, 0x1p-126};
     }
-    if (x >= 0x1.921fb54442d18p-1) {
-        const QuarterTurns<8> turns(x);
-        r = exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
-        quadrant = turns.quadrant;
-        reductionError = exact::powerOfTwo(53 - turns.topBit) + 0x1p-102;
-    }
-    const SinCos sc = sinCosCore(r.hi, r.lo);
-    const double carried = magnitude(r.hi) * reductionError;
-    return {sc, quadrant, sc.sinErr + carried, sc.cosErr + carried};
+    const QuarterTurns<8> turns(x);
+    const DoubleDouble r =
+        exact::mul(turns.asPair(), DoubleDouble{tables::kHalfPi.head, tables::kHalfPi.tail});
+    return {r, turns.quadrant, magnitude(r.hi) * (exact::powerOfTwo(53 - turns.topBit) + 0x1p-102)};
 }
 
 inline Approximation cosApproximation(double x) {
-    const ReducedSinCos rs = reducedSinCos(x);
-    DoubleDouble result = (rs.quadrant & 1) ? rs.sc.sin : rs.sc.cos;
-    if (rs.quadrant == 1 || rs.quadrant == 2) result = {-result.hi, -result.lo};
-    return {result.hi, result.lo, (rs.quadrant & 1) ? rs.sinErr : rs.cosErr, 0};
+    const Reduced red = reduce(x);
+    if (red.quadrant & 1) {
+        const SinCos sc = sinCosCore<true, false>(red.r.hi, red.r.lo);
+        const DoubleDouble v = red.quadrant == 1 ? DoubleDouble{-sc.sin.hi, -sc.sin.lo} : sc.sin;
+        return {v.hi, v.lo, sc.sinErr + red.carriedError, 0};
+    }
+    const SinCos sc = sinCosCore<false, true>(red.r.hi, red.r.lo);
+    const DoubleDouble v = red.quadrant == 2 ? DoubleDouble{-sc.cos.hi, -sc.cos.lo} : sc.cos;
+    return {v.hi, v.lo, sc.cosErr + red.carriedError, 0};
 }
 
 inline double cosSlow(double x) {
@@ -640,16 +639,18 @@ inline double cosSlow(double x) {
 // tan = sin/cos or -cos/sin: the quotient's relative error is the sum of
 // the operands' and the division's 2^-100.
 inline Approximation tanApproximation(double x) {
-    const ReducedSinCos rs = reducedSinCos(x);
+    const Reduced red = reduce(x);
+    const SinCos sc = sinCosCore(red.r.hi, red.r.lo);
     DoubleDouble result;
-    if (rs.quadrant & 1) {
-        result = exact::div(rs.sc.cos, rs.sc.sin);
+    if (red.quadrant & 1) {
+        result = exact::div(sc.cos, sc.sin);
         result = {-result.hi, -result.lo};
     } else {
-        result = exact::div(rs.sc.sin, rs.sc.cos);
+        result = exact::div(sc.sin, sc.cos);
     }
-    const double relative = (rs.sinErr / magnitude(rs.sc.sin.hi) + rs.cosErr / magnitude(rs.sc.cos.hi)) *
-                                (1.0 + 0x1p-50) + 0x1p-100;
+    const double sinErr = sc.sinErr + red.carriedError, cosErr = sc.cosErr + red.carriedError;
+    const double relative =
+        (sinErr / magnitude(sc.sin.hi) + cosErr / magnitude(sc.cos.hi)) * (1.0 + 0x1p-50) + 0x1p-100;
     return {result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50), 0};
 }
 

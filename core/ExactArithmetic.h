@@ -3,7 +3,8 @@
 // them, and the rounding tests of the correctly rounded functions
 // (CorrectlyRounded.h). No fused multiply-add: exact products come from
 // Veltkamp's split and Dekker's product, which need only the IEEE operations
-// in round to nearest.
+// in round to nearest, each rounded on its own: the build's -ffp-contract=off
+// (cmake/CompilerFlags.cmake) keeps a compiler from fusing a * b - p.
 
 #include <bit>
 #include <cstdint>

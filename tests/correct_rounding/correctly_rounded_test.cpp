@@ -1,7 +1,7 @@
 // The correctly rounded functions against MPFR, bit for bit, on the inputs
 // the kernel passes, on the whole range, near midpoints and on the special
 // values; the slow paths on their own; and the fast paths' error bounds.
-// TANDREL_CR_CASES sets the count of each random set (100000 by default) for
+// TANDREL_CR_CASES sets the count of each random set (500000 by default) for
 // a longer run.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ class CorrectlyRoundedTest : public testing::TestWithParam<SetParam> {};
 
 TEST_P(CorrectlyRoundedTest, MatchesMpfr) {
     const Function f = GetParam().function;
-    expectMatchesMpfr(f, cases(f, GetParam().set, randomCount(100000)),
+    expectMatchesMpfr(f, cases(f, GetParam().set, randomCount(500000)),
                       [f](Case c) { return evaluate(f, c); });
 }
 
@@ -73,7 +73,7 @@ TEST_P(SlowPathTest, MatchesMpfr) {
     const Function f = GetParam();
     std::vector<Case> inputs;
     Generator g(0x510 + static_cast<unsigned>(f));
-    const std::size_t count = randomCount(100000) / 20;
+    const std::size_t count = randomCount(500000) / 20;
     for (std::size_t i = 0; inputs.size() < count; ++i) {
         const Case c = (i & 1) ? detail::kernelCase(f, g, i) : detail::wholeCase(f, g, i);
         const double ax = exact::magnitude(c.x);
@@ -116,7 +116,7 @@ TEST_P(FastPathBoundTest, Holds) {
     namespace d = correctlyRounded::detail;
     const Function f = GetParam();
     Generator g(0xb0 + static_cast<unsigned>(f));
-    const std::size_t count = randomCount(100000) / 4;
+    const std::size_t count = randomCount(500000) / 4;
     mpfr_t exactValue, approximation, bound;
     mpfr_inits2(400, exactValue, approximation, bound, static_cast<mpfr_ptr>(nullptr));
     std::size_t checked = 0, violations = 0;
