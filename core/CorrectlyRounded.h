@@ -64,9 +64,11 @@ inline LogReduction reduceLog(double u) {
         i = 0;
     }
     const tables::LogEntry& entry = tables::kLog[i];
-    // m = ma + mb, ma with 42 significant bits, so ma c (c has 11) and mb c are
-    // exact; ma c lies within 2^-7 of 1, so ma c - 1 is exact (Sterbenz).
-    const double ma = fromBits(bitsOf(m) & ~0x7ffull);
+    // m = ma + mb, ma = m rounded to a multiple of 2^-41 (at most 42 bits:
+    // the sum with 3 2^10 rounds there), |mb| <= 2^-42 a multiple of 2^-52
+    // (11 bits), so ma c (c has 11) and mb c are exact; ma c lies within
+    // 2^-7 of 1, so ma c - 1 is exact (Sterbenz).
+    const double ma = (m + 3072.0) - 3072.0;
     const double mb = m - ma;
     const DoubleDouble r = exact::twoSum(ma * entry.c - 1.0, mb * entry.c);
     return {e, &entry, r.hi, r.lo};

@@ -150,10 +150,13 @@ inline bool roundScaled(double hi, double lo, double err, int k, double& out) {
     const int s = 1074 + k;
     const double scale = powerOfTwo(s);
     const double hs = hi * scale;
-    const double q = (hs + 4503599627370496.0) - 4503599627370496.0;  // nearest integer, ties to even
+    const double shifted = hs + 4503599627370496.0;  // 2^52 + the nearest integer, ties to even
+    const double q = shifted - 4503599627370496.0;
     const double d = (hs - q) + lo * scale;  // hs - q is exact (Sterbenz or q = 0)
     if ((magnitude(d) + err * scale) * (1.0 + 0x1p-50) >= 0.5) return false;
-    out = fromBits(static_cast<std::uint64_t>(q));  // q <= 2^52: q 2^-1074 in the bits
+    // q <= 2^52 is the bit pattern of q 2^-1074: the bits of 2^52 + q less those
+    // of 2^52 (for q = 2^52 the exponent's step gives the same).
+    out = fromBits(bitsOf(shifted) - 0x4330000000000000ull);
     return true;
 }
 
