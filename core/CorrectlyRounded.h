@@ -86,30 +86,32 @@ inline DoubleDouble sumLogTerms(int e, const tables::LogEntry& entry, DoubleDoub
     return exact::fastTwoSum(b.hi, tail);
 }
 
-// ln x for a positive finite x, to within 2^-86 |ln x|: the series
-// ln(1 + r) = r - r^2/2 + ... - r^14/14 with the terms from r^6 on in
-// double (each below 2^-36 |r| and rounded to 2^-52 of itself: 2^-88 |r|
-// together) and the rest by double-double Horner steps (2^-101 relative
-// each, on a well-conditioned recurrence): the series to 2^-88 |ln(1 + r)|
-// with a truncation below |r|^14/14 < 2^-101 |r|. Where e = 0 and c = 1 that
-// is the result; elsewhere |ln x| > 2^-8 and the table and ln 2 terms add
-// 2^-103 of at most 745: 2^-86 |ln x| in all.
+// ln x for a positive finite x, to within 2^-86 |ln x|. The series
+// ln(1 + r) = r - r^2/2 + ... - r^14/14 is split for a short dependency
+// chain: (r - r^2/2) + r^3 (1/3 - r/4) + r^5 C(r), with C = 1/5 - r/6 + ...
+// in double. r^2 is exact from the product but for 2 rh rl (2^-105 |r|^2);
+// r^3 (1/3 - r/4) in double-double (2^-101 of a term below 2^-14.6 |r|);
+// r^5 C, below 2^-37.3 |r|, in double to 3 2^-53 of itself: 2^-88.7 |r|; the
+// truncation below |r|^14/14 < 2^-101 |r|; the two sums 2^-103. So the series
+// lies within 2^-88 |ln(1 + r)|. Where e = 0 and c = 1 that is the result;
+// elsewhere |ln x| > 2^-8 and the table and ln 2 terms add 2^-103 of at most
+// 745: 2^-86 |ln x| in all.
 inline DoubleDouble logPrecise(double x) {
     const LogReduction red = reduceLog(x);
     const double r = red.rh;
-    double q = kLogCoefficient[14];
-    for (int n = 13; n >= 6; --n) q = q * r + kLogCoefficient[n];
-    // The coefficients 1/5, -1/4, 1/3, -1/2, 1 as pairs.
-    static constexpr DoubleDouble kCoefficient[5] = {
-        {0x1.999999999999ap-3, -0x1.999999999999ap-57},
-        {-0.25, 0.0},
-        {0x1.5555555555555p-2, 0x1.5555555555555p-56},
-        {-0.5, 0.0},
-        {1.0, 0.0}};
+    double c = kLogCoefficient[14];
+    for (int n = 13; n >= 5; --n) c = c * r + kLogCoefficient[n];
     const DoubleDouble rr = {red.rh, red.rl};
-    DoubleDouble h = {q, 0.0};
-    for (const DoubleDouble& c : kCoefficient) h = exact::add(exact::mul(h, rr), c);
-    return sumLogTerms(red.e, *red.entry, exact::mul(h, rr));
+    const DoubleDouble sq = exact::twoSquare(r);
+    const DoubleDouble square = exact::fastTwoSum(sq.hi, sq.lo + 2.0 * r * red.rl);
+    const DoubleDouble cube = exact::mul(square, rr);
+    // 1/3 - r/4: 1/3 as a pair, r/4 exact.
+    const DoubleDouble third = {0x1.5555555555555p-2, 0x1.5555555555555p-56};
+    const DoubleDouble middle = exact::add(third, DoubleDouble{-0.25 * red.rh, -0.25 * red.rl});
+    const DoubleDouble low = exact::add(rr, DoubleDouble{-0.5 * square.hi, -0.5 * square.lo});
+    const DoubleDouble high = exact::mul(cube, middle);
+    const DoubleDouble series = exact::add(exact::add(low, high), DoubleDouble{cube.hi * square.hi * c, 0.0});
+    return sumLogTerms(red.e, *red.entry, series);
 }
 
 // ---------------------------------------------------------------------------

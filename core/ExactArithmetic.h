@@ -114,22 +114,17 @@ inline DoubleDouble div(DoubleDouble a, DoubleDouble b) {
     return fastTwoSum(q, remainder / b.hi);
 }
 
-// ulp(|x|) for a finite nonzero x.
-inline double unitInLastPlace(double x) {
-    const int field = exponentField(x);
-    if (field > 52) return fromBits(static_cast<std::uint64_t>(field - 52) << 52);
-    return fromBits(field == 0 ? 1 : (1ull << (field - 1)));
-}
-
 // The rounding test: true when every value within err of hi + lo rounds to
-// nearest to hi, that is when |lo| + err is below half the smaller gap next
-// to hi (a quarter ulp below a power of two). hi is finite and nonzero. The
-// sum and its slack are rounded upward of the exact |lo| + err: (1 + 2^-50)
-// covers the two roundings of 2^-53 each.
+// nearest to hi, that is when |lo| + err is below half the gap to hi's
+// neighbour on either side (the gap below a power of two is half the one
+// above). With u at least |lo| + err, hi + u and hi - u both rounding back to
+// hi say exactly that: were u half a gap or more on one side, that sum would
+// reach the midpoint, and only an exact midpoint can round back, which u's
+// slack rules out. The slack (1 + 2^-50) puts u above the exact |lo| + err
+// despite the two roundings of 2^-53 each. hi is finite and nonzero.
 inline bool roundsToHead(double hi, double lo, double err) {
-    const double ulp = unitInLastPlace(hi);
-    const double halfGap = (bitsOf(hi) & kMantissaBits) == 0 ? ulp * 0.25 : ulp * 0.5;
-    return (magnitude(lo) + err) * (1.0 + 0x1p-50) < halfGap;
+    const double u = (magnitude(lo) + err) * (1.0 + 0x1p-50);
+    return hi + u == hi && hi - u == hi;
 }
 
 // RN(2^k v) for a positive v within err of hi + lo (hi > 0, |lo| <= ulp(hi)/2),
