@@ -130,7 +130,13 @@ struct Exponential {
 // r^9/9! < 2^-86; r^2/2 exact but for 2 rh rl (2^-120); r itself to 2^-97
 // (the tail of ln2/64 and tl rounded once). Times the table value (2^-106),
 // the product and sum in double-double (2^-102).
-inline Exponential expCore(double th, double tl) {
+// e^t = 2^scale table (1 + p), the table value and p as pairs.
+struct ExponentialParts {
+    int scale;
+    DoubleDouble table, p;
+};
+
+inline ExponentialParts expParts(double th, double tl) {
     const double kd = (th * tables::k64OverLn2 + 0x1.8p52) - 0x1.8p52;
     const int k = static_cast<int>(kd);
     const double a = th - kd * tables::kLn2Over64[0];  // exact (Sterbenz, or k = 0)
@@ -148,11 +154,13 @@ inline Exponential expCore(double th, double tl) {
     // p = rh + sq/2 + (rl + rh rl + cube tail)
     const DoubleDouble head = exact::fastTwoSum(rh, sq.hi * 0.5);
     const double pLow = head.lo + sq.lo * 0.5 + r.lo + rh * r.lo + cube * tail;
-    const DoubleDouble p = exact::fastTwoSum(head.hi, pLow);
     const tables::Pair& t = tables::kExp2[k & 63];
-    const DoubleDouble table = {t.head, t.tail};
-    const DoubleDouble v = exact::add(table, exact::mul(table, p));
-    return {k >> 6, v};
+    return {k >> 6, {t.head, t.tail}, exact::fastTwoSum(head.hi, pLow)};
+}
+
+inline Exponential expCore(double th, double tl) {
+    const ExponentialParts e = expParts(th, tl);
+    return {e.scale, exact::add(e.table, exact::mul(e.table, e.p))};
 }
 
 // ---------------------------------------------------------------------------
@@ -295,11 +303,14 @@ inline SinCos sinCosCore(double rh, double rl) {
     const double cmTail = -0.5 * sq.lo - th * tl + (t2 * t2) * pc;
     const tables::SinCosEntry& entry = tables::kSinCos[i];
     const double sh = entry.sin.head, sl = entry.sin.tail, ch = entry.cos.head, cl = entry.cos.tail;
+    const DoubleDouble shSplit = {entry.sinSplit.head, entry.sinSplit.tail};
+    const DoubleDouble chSplit = {entry.cosSplit.head, entry.cosSplit.tail};
+    const DoubleDouble thSplit = exact::split(th), cmSplit = exact::split(cmHead);
 
     DoubleDouble sinR = {}, cosR = {};
     if constexpr (kSin) {  // S + C th + S cmHead, heads exactly, then the small terms
-        const DoubleDouble cT = exact::twoProduct(ch, th);
-        const DoubleDouble sC = exact::twoProduct(sh, cmHead);
+        const DoubleDouble cT = exact::twoProduct(ch, chSplit, th, thSplit);
+        const DoubleDouble sC = exact::twoProduct(sh, shSplit, cmHead, cmSplit);
         const DoubleDouble s1 = exact::twoSum(sh, cT.hi);
         const DoubleDouble s2 = exact::twoSum(s1.hi, sC.hi);
         const double sinLow = s1.lo + s2.lo + sl + cT.lo + cl * th + ch * tl + sC.lo + sh * cmTail +
@@ -308,8 +319,8 @@ inline SinCos sinCosCore(double rh, double rl) {
         if (negative) sinR = {-sinR.hi, -sinR.lo};
     }
     if constexpr (kCos) {  // C - S th + C cmHead
-        const DoubleDouble sT = exact::twoProduct(sh, th);
-        const DoubleDouble cC = exact::twoProduct(ch, cmHead);
+        const DoubleDouble sT = exact::twoProduct(sh, shSplit, th, thSplit);
+        const DoubleDouble cC = exact::twoProduct(ch, chSplit, cmHead, cmSplit);
         const DoubleDouble c1 = exact::twoSum(ch, -sT.hi);
         const DoubleDouble c2 = exact::twoSum(c1.hi, cC.hi);
         const double cosLow = c1.lo + c2.lo + cl - sT.lo - sl * th - sh * tl + cC.lo + ch * cmTail +
@@ -548,17 +559,19 @@ inline Approximation expm1Approximation(double x) {
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + cube * tail);
         return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
     }
-    // e^x - 1 = 2^K (v - 2^-K), with v to within 2^-75 relative: the
-    // subtraction is exact in the heads and rounded once in the tails (2^-105
-    // of |v - 2^-K|, which is at least 2^-7.1 |v|).
-    const Exponential e = expCore(x, 0.0);
+    // e^x - 1 = 2^K (v - 2^-K), v = T (1 + p) to within 2^-75 |v| as in
+    // expCore, |v| < T (1 + 2^-7): (T - 2^-K) + T p with the heads summed
+    // exactly and the tails (below 2^-50 |v|) rounded once, 2^-103 |v|,
+    // within that bound's margin; |v - 2^-K| is at least 2^-7.1 |v|.
+    const ExponentialParts e = expParts(x, 0.0);
     const int k = e.scale;
-    DoubleDouble w = e.v;
-    if (k <= 1022) {
-        const DoubleDouble d = exact::twoSum(e.v.hi, -exact::powerOfTwo(-k));
-        w = exact::fastTwoSum(d.hi, d.lo + e.v.lo);
-    }
-    return {w.hi, w.lo, 0x1p-75 * e.v.hi + 0x1p-100 * magnitude(w.hi), k};
+    const DoubleDouble d = k <= 1022 ? exact::twoSum(e.table.hi, -exact::powerOfTwo(-k))
+                                     : DoubleDouble{e.table.hi, 0.0};
+    const DoubleDouble tp = exact::twoProduct(e.table.hi, e.p.hi);
+    const DoubleDouble sum = exact::twoSum(d.hi, tp.hi);
+    const double low = d.lo + tp.lo + sum.lo + e.table.lo + (e.table.hi * e.p.lo + e.table.lo * e.p.hi);
+    const DoubleDouble w = exact::fastTwoSum(sum.hi, low);
+    return {w.hi, w.lo, 0x1p-75 * (e.table.hi + e.table.hi * 0x1p-7) + 0x1p-100 * magnitude(w.hi), k};
 }
 
 inline double expm1Slow(double x) {

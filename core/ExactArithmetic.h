@@ -74,6 +74,14 @@ inline DoubleDouble twoProduct(double a, double b) {
     return {p, e};
 }
 
+// twoProduct with both splits given: products sharing an operand split it once.
+inline DoubleDouble twoProduct(double a, DoubleDouble aSplit, double b, DoubleDouble bSplit) {
+    const double p = a * b;
+    const double e = ((aSplit.hi * bSplit.hi - p) + aSplit.hi * bSplit.lo + aSplit.lo * bSplit.hi) +
+                     aSplit.lo * bSplit.lo;
+    return {p, e};
+}
+
 // hi + lo = a^2 exactly, under twoProduct's conditions: one split fewer.
 inline DoubleDouble twoSquare(double a) {
     const double p = a * a;
@@ -105,13 +113,17 @@ inline DoubleDouble add(DoubleDouble a, DoubleDouble b) {
     return fastTwoSum(s.hi, s.lo + (a.lo + b.lo));
 }
 
-// |error| <= 2^-100 |a / b|: a first quotient, Dekker's exact remainder, a
-// correction from it.
+// |error| <= 2^-100 |a / b|: a first quotient from the rounded reciprocal
+// (within 2^-51.4 relative), the remainder a - b q from the pair product
+// (2^-104 |a|), and a correction, the remainder times the reciprocal, whose
+// own relative error of 2^-52 on a term of 2^-51.4 adds 2^-103.4: 2^-102.5
+// together. One division.
 inline DoubleDouble div(DoubleDouble a, DoubleDouble b) {
-    const double q = a.hi / b.hi;
+    const double reciprocal = 1.0 / b.hi;
+    const double q = a.hi * reciprocal;
     const DoubleDouble p = mul(b, q);
     const double remainder = ((a.hi - p.hi) - p.lo) + a.lo;
-    return fastTwoSum(q, remainder / b.hi);
+    return fastTwoSum(q, remainder * reciprocal);
 }
 
 // The rounding test: true when every value within err of hi + lo rounds to

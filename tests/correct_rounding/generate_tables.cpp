@@ -1,12 +1,13 @@
 // Writes core/CorrectlyRoundedTables.h: the constants and tables of the
 // correctly rounded functions, computed with MPFR at 1600 bits. Build and
 // run by hand when a table changes:
-//   g++ -O2 -o /tmp/generate_tables tests/correct_rounding/generate_tables.cpp -lmpfr -lgmp
+//   g++ -O2 -ffp-contract=off -o /tmp/generate_tables tests/correct_rounding/generate_tables.cpp -lmpfr -lgmp
 //   /tmp/generate_tables > core/CorrectlyRoundedTables.h
 #include <mpfr.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -149,16 +150,24 @@ int main() {
     }
     std::printf("};\n\n");
 
-    std::printf("// sin(i/64) and cos(i/64), i = 0..51 (51/64 > pi/4 + 1/128).\n");
-    std::printf("struct SinCosEntry {\n    Pair sin, cos;\n};\n");
+    std::printf("// sin(i/64) and cos(i/64), i = 0..51 (51/64 > pi/4 + 1/128), and each head's\n"
+                "// Veltkamp split (26 bits and the rest), for exact products.\n");
+    std::printf("struct SinCosEntry {\n    Pair sin, cos;\n    Pair sinSplit, cosSplit;\n};\n");
     std::printf("inline constexpr SinCosEntry kSinCos[52] = {\n");
     for (int i = 0; i < 52; ++i) {
         mpfr_set_si(x.v, i, MPFR_RNDN);
         mpfr_div_ui(x.v, x.v, 64, MPFR_RNDN);
         mpfr_sin(y.v, x.v, MPFR_RNDN);
+        const double sinHead = mpfr_get_d(y.v, MPFR_RNDN);
         printPair("    {", y.v, ", ");
         mpfr_cos(y.v, x.v, MPFR_RNDN);
-        printPair("", y.v, "},\n");
+        const double cosHead = mpfr_get_d(y.v, MPFR_RNDN);
+        printPair("", y.v, ", ");
+        for (double head : {sinHead, cosHead}) {  // as ExactArithmetic.h's split
+            const double c = 134217729.0 * head;
+            const double hi = c - (c - head);
+            std::printf("{%a, %a}%s", hi, head - hi, head == sinHead ? ", " : "},\n");
+        }
     }
     std::printf("};\n\n}  // namespace tandrel::correctlyRounded::tables\n");
 }
