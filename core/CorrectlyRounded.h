@@ -9,7 +9,12 @@
 // rounding (Ziv's strategy). Otherwise a slow path recomputes in 256-bit
 // arithmetic (WideFloat.h) to within 2^-220 relative; pow with a small
 // positive integer exponent falls back to the exact integer power instead.
-// The fast paths fail the test for fewer than one input in 2^12.
+// The fast paths leave fewer than one input in 10^4 to the slow path (one in
+// 10^5 to 10^6 of the kernel's inputs), which takes 3 to 8 microseconds.
+//
+// Every bound below is on the absolute error of an approximation hi + lo,
+// derived in the comment where it is used; the tests check each against
+// MPFR on millions of inputs (tests/correct_rounding).
 
 #include <cstdint>
 

@@ -250,10 +250,14 @@ inline double roundInteger(const std::uint32_t* m, int n, int binaryExponent, bo
 }
 
 // RN(v) for a v within 2^-errorBits |w| of w. When the bound straddles a
-// midpoint, v is taken to be that midpoint and rounded to even: every
-// function here but pow keeps its results farther than 2^-200 from any
-// midpoint (the published worst cases of these functions lie within about
-// 2^-120), and pow's exact midpoints are then rounded right.
+// midpoint, v is taken to be that midpoint and rounded to even. For log1p,
+// expm1, cos and tan no double input has its result that close: the
+// published searches for their hardest cases in double precision put those
+// roughly 2^-115 to 2^-130 relative from a midpoint, far outside 2^-200. pow's
+// results can be exact midpoints (x^2 of a 27-bit x, (z^2)^1.5, ...), and
+// those are then rounded right; that no inexact pow result comes within
+// 2^-200 of a midpoint is the one assumption, as the search space is too
+// large to have been covered.
 inline double roundToDouble(const WideFloat& w, int errorBits) {
     std::uint32_t low[kLimbs + 1] = {}, high[kLimbs + 1] = {};
     for (int i = 0; i < kLimbs; ++i) low[i] = high[i] = w.limb[i];
