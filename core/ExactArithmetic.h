@@ -9,10 +9,31 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__i386__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tandrel::exact {
 
+#if defined(__i386__) && defined(__SSE2__)
+// The same bit moves through SSE2 registers: 32-bit x86 has no 64-bit
+// general registers, and a double rebuilt from two 32-bit stores waits on
+// the failed store forwarding of its 64-bit load.
+inline std::uint64_t bitsOf(double x) {
+    const __m128i v = _mm_castpd_si128(_mm_set_sd(x));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(v, 32))))
+               << 32;
+}
+inline double fromBits(std::uint64_t b) {
+    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b))),
+                                         _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b >> 32))));
+    return _mm_cvtsd_f64(_mm_castsi128_pd(v));
+}
+#else
 inline std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
 inline double fromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
+#endif
 
 inline constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
 inline constexpr std::uint64_t kMantissaBits = 0x000fffffffffffffull;
