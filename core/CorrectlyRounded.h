@@ -70,9 +70,9 @@ inline LogReduction reduceLog(double u) {
     }
     const tables::LogEntry& entry = tables::kLog[i];
     // m = ma + mb, ma = m rounded to a multiple of 2^-41 (at most 42 bits:
-    // the sum with 3 2^10 rounds there), |mb| <= 2^-42 a multiple of 2^-52
-    // (11 bits), so ma c (c has 11) and mb c are exact; ma c lies within
-    // 2^-7 of 1, so ma c - 1 is exact (Sterbenz).
+    // the sum with 3 2^10 rounds there), |mb| <= 2^-42 a multiple of m's ulp
+    // (at most 12 bits), so ma c (c has 11) and mb c are exact; ma c lies
+    // within 2^-7 of 1, so ma c - 1 is exact (Sterbenz).
     const double ma = (m + 3072.0) - 3072.0;
     const double mb = m - ma;
     const DoubleDouble r = exact::twoSum(ma * entry.c - 1.0, mb * entry.c);
@@ -124,18 +124,19 @@ inline DoubleDouble logPrecise(double x) {
 // 2^(k >> 6) 2^((k & 63)/64) e^r. |t| < 746 keeps |k| < 2^17, so k times the
 // two 36-bit parts of ln2/64 is exact.
 struct Exponential {
-    int scale;          // e^t = 2^scale v
-    DoubleDouble v;     // in [1 - 2^-7, 2 + 2^-6]
+    int scale;       // e^t = 2^scale v
+    DoubleDouble v;  // in [1 - 2^-7, 2 + 2^-6]
 };
 
-// e^(th + tl) to within 2^-75 relative, |tl| <= ulp(th)/2 and |th| < 746.
-// e^r - 1 = r + r^2/2 + r^3 (1/6 + r/24 + ... + r^5/40320): the cubic tail
-// (below 2^-25.17) in double to 4.5 2^-53 of itself (the rounded square,
-// cube and product, 1/6 and the last Horner step), 2^-75.97; its truncation
-// r^9/9! < 2^-86; r^2/2 exact but for 2 rh rl (2^-120); r itself to 2^-97
-// (the tail of ln2/64 and tl rounded once). Times the table value (2^-106),
-// the product and sum in double-double (2^-102).
-// e^t = 2^scale table (1 + p), the table value and p as pairs.
+// e^(th + tl) = 2^scale table (1 + p), |tl| <= ulp(th)/2 and |th| < 746, the
+// table value and p = e^r - 1 as pairs. p = r + r^2/2 + r^3 (1/6 + r/24 +
+// ... + r^5/40320): the cubic tail (below 2^-25.17) in double to 4.5 2^-53
+// of itself (the rounded square, cube and product, 1/6 and the last Horner
+// step), 2^-75.97; its truncation r^9/9! < 2^-86; r^2/2 exact but for
+// 2 rh rl (2^-120); r itself to 2^-97 (the tail of ln2/64 and tl rounded
+// once). With the table value (2^-106) and the product and sum of expCore
+// in double-double (2^-102), table (1 + p) lies within 2^-75 of e^r times
+// the table's 2^((k & 63)/64).
 struct ExponentialParts {
     int scale;
     DoubleDouble table, p;
@@ -163,6 +164,7 @@ inline ExponentialParts expParts(double th, double tl) {
     return {k >> 6, {t.head, t.tail}, exact::fastTwoSum(head.hi, pLow)};
 }
 
+// e^(th + tl) to within 2^-75 relative (see expParts).
 inline Exponential expCore(double th, double tl) {
     const ExponentialParts e = expParts(th, tl);
     return {e.scale, exact::add(e.table, exact::mul(e.table, e.p))};
