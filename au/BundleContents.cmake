@@ -36,14 +36,17 @@ file(WRITE ${TANDREL_AU_BUNDLE}/Contents/PkgInfo "BNDL????")
 
 set(TANDREL_AU_RESOURCE ${TANDREL_AU_BUNDLE}/Contents/Resources/Tandrel.rsrc)
 if(APPLE AND NOT CMAKE_CROSSCOMPILING)
+  # Rez of Xcode's command-line tools: the resources in the file's data fork,
+  # the component templates from the SDK's CoreServices.
   find_program(REZ Rez REQUIRED)
-  set(architectures)
-  foreach(arch IN LISTS CMAKE_OSX_ARCHITECTURES)
-    list(APPEND architectures -arch ${arch})
-  endforeach()
+  set(sdk ${CMAKE_OSX_SYSROOT})
+  if(NOT sdk)
+    execute_process(COMMAND xcrun --show-sdk-path OUTPUT_VARIABLE sdk OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   add_custom_command(OUTPUT ${TANDREL_AU_RESOURCE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TANDREL_AU_BUNDLE}/Contents/Resources
-    COMMAND ${REZ} -useDF -script Roman -isysroot ${CMAKE_OSX_SYSROOT} ${architectures}
+    COMMAND ${REZ} -useDF -script Roman -isysroot ${sdk}
             -I ${CMAKE_CURRENT_LIST_DIR} -o ${TANDREL_AU_RESOURCE} ${CMAKE_CURRENT_LIST_DIR}/Tandrel.r
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Tandrel.r ${CMAKE_CURRENT_LIST_DIR}/TandrelVersion.h
     COMMENT "Compiling the registration resource of Tandrel with Rez")
