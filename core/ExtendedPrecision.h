@@ -14,8 +14,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/NoiseSource.h"
-
 namespace tandrel::extended {
 
 // A finite value: significand x 2^exponent with the significand's top bit
@@ -121,12 +119,13 @@ inline double toDouble(Extended x) {
 // 3.553e-44 to the extended format's precision.
 inline constexpr Extended kDitherScale{false, -208, 0xcad727366f70c47dull};
 
-// The Audio Unit dither in x87 extended precision: 3.553e-44 x (u - (2^31 - 1))
-// x power, plus y; the sum rounded to double, then to single precision. u is
-// a noise state and power a power of two, as the dither forms them.
-inline float ditherWithPower(double y, double u, double power) {
+// The Audio Unit dither in x87 extended precision: 3.553e-44 x centredNoise
+// x power, plus y; the sum rounded to double, then to single precision.
+// centredNoise is a noise state less 2^31 - 1, formed in double (exact), and
+// power a power of two, as the dither forms them.
+inline float ditherWithPower(double y, double centredNoise, double power) {
     if (!std::isfinite(y)) return static_cast<float>(y);
-    const Extended d = product(product(kDitherScale, fromDouble(u - NoiseSource::kNoiseCentre)), fromDouble(power));
+    const Extended d = product(product(kDitherScale, fromDouble(centredNoise)), fromDouble(power));
     return static_cast<float>(toDouble(sum(d, fromDouble(y))));
 }
 

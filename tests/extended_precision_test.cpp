@@ -214,7 +214,8 @@ TEST(ExtendedPrecision, DitherMatchesTheX87Path) {
             const double power = ExtendedDither::power(static_cast<float>(y));
             for (int n = 0; n < 8; ++n) {
                 const double u = n < 5 ? fixedStates[n] : static_cast<double>(static_cast<std::uint32_t>(r.bits()));
-                ASSERT_EQ(bitsOf(extended::ditherWithPower(y, u, power)), bitsOf(ExtendedDither::withPower(y, u, power)))
+                ASSERT_EQ(bitsOf(extended::ditherWithPower(y, u - NoiseSource::kNoiseCentre, power)),
+                          bitsOf(ExtendedDither::withPower(y, u, power)))
                     << "y " << std::hexfloat << y << " u " << u << " power " << power
                     << (flushToZero ? " under flush-to-zero" : "");
             }
