@@ -24,6 +24,5 @@ set_target_properties(Tandrel PROPERTIES
   PREFIX "" SUFFIX ""
   LIBRARY_OUTPUT_DIRECTORY ${TANDREL_AU_BUNDLE}/Contents/MacOS)
 
-configure_file(Info.plist.in ${TANDREL_AU_BUNDLE}/Contents/Info.plist @ONLY)
-file(WRITE ${TANDREL_AU_BUNDLE}/Contents/PkgInfo "BNDL????")
-add_custom_target(tandrel_au_bundle ALL DEPENDS Tandrel)
+include(BundleContents.cmake)
+add_custom_target(tandrel_au_bundle ALL DEPENDS Tandrel ${TANDREL_AU_RESOURCE})

@@ -1,14 +1,26 @@
-// Registration of the Tandrel component: the 'thng' resource a Component
-// Manager reads to find the unit, with its name, description and entry.
+// Registration of the Tandrel component for Rez on a Mac: the 'thng'
+// resource a Component Manager reads to find the unit, with its name,
+// description and entry. Elsewhere write-registration-resource.py writes the
+// same resources.
 
+#include <CoreServices/CoreServices.r>
 #include "TandrelVersion.h"
 
+// Older SDKs' component templates know no arm64 platform.
+#ifndef platformArm64NativeEntryPoint
+#define platformArm64NativeEntryPoint 9
+#endif
+
+type 'dlle' {
+    cstring;
+};
+
 resource 'STR ' (1000, purgeable) {
-    "quillworks: Tandrel"
+    Tandrel_NAME
 };
 
 resource 'STR ' (1001, purgeable) {
-    "Tandrel stereo bus processor"
+    Tandrel_DESCRIPTION
 };
 
 resource 'dlle' (1000) {
@@ -27,6 +39,6 @@ resource 'thng' (1000, "Tandrel") {
     0,
     {
         cmpThreadSafe, 'dlle', 1000, platformX86_64NativeEntryPoint,
-        cmpThreadSafe, 'dlle', 1000, platformIA32NativeEntryPoint
+        cmpThreadSafe, 'dlle', 1000, platformArm64NativeEntryPoint
     }
 };

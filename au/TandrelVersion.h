@@ -1,8 +1,12 @@
 #pragma once
-// The unit's identity: read by the unit, by its registration resource and by
-// hosts that register it.
+// The unit's identity, its one source: read by the unit, by the registration
+// resource (Tandrel.r, and the build's reading of this file for Info.plist
+// and Tandrel.rsrc) and by hosts that register it. One definition a line, as
+// the build reads them.
 
 #define kTandrelVersion 0x00010000
 #define Tandrel_COMP_TYPE 'aufx'
 #define Tandrel_COMP_SUBTYPE 'Tdrl'
 #define Tandrel_COMP_MANF 'Qlwk'
+#define Tandrel_NAME "quillworks: Tandrel"
+#define Tandrel_DESCRIPTION "Tandrel stereo bus processor"

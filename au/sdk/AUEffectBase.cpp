@@ -23,8 +23,8 @@ void sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames, Aud
 
 }  // namespace
 
-AUEffectBase::AUEffectBase(AudioComponentInstance audioUnit, bool)
-    : AUBase(audioUnit, 1, 1) {}
+AUEffectBase::AUEffectBase(AudioComponentInstance audioUnit, bool inProcessesInPlace)
+    : AUBase(audioUnit, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
 
 AUEffectBase::~AUEffectBase() = default;
 
@@ -38,16 +38,21 @@ OSStatus AUEffectBase::Initialize() {
         supported = (table[i].inChannels < 0 || UInt32(table[i].inChannels) == in) &&
                     (table[i].outChannels < 0 || UInt32(table[i].outChannels) == out);
     if (!supported) return kAudioUnitErr_FormatNotSupported;
+    // Both, whichever way the host asks to process: the render allocates nothing.
     GetOutput(0)->AllocateBuffer(GetMaxFramesPerSlice());
+    GetInput(0)->AllocateBuffer(GetMaxFramesPerSlice());
     return noErr;
 }
 
-void AUEffectBase::Cleanup() { GetOutput(0)->DeallocateBuffer(); }
+void AUEffectBase::Cleanup() {
+    GetOutput(0)->DeallocateBuffer();
+    GetInput(0)->DeallocateBuffer();
+}
 
 OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                        AudioUnitElement inElement, UInt32& outDataSize,
                                        Boolean& outWritable) {
-    if (inID == kAudioUnitProperty_BypassEffect) {
+    if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
         if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
         outDataSize = sizeof(UInt32);
         outWritable = true;
@@ -61,6 +66,11 @@ OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
     if (inID == kAudioUnitProperty_BypassEffect) {
         const UInt32 bypass = IsBypassEffect() ? 1 : 0;
         std::memcpy(outData, &bypass, sizeof bypass);
+        return noErr;
+    }
+    if (inID == kAudioUnitProperty_InPlaceProcessing) {
+        const UInt32 inPlace = ProcessesInPlace() ? 1 : 0;
+        std::memcpy(outData, &inPlace, sizeof inPlace);
         return noErr;
     }
     return AUBase::GetProperty(inID, inScope, inElement, outData);
@@ -81,6 +91,12 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
         }
         return noErr;
     }
+    if (inID == kAudioUnitProperty_InPlaceProcessing) {
+        UInt32 value;
+        std::memcpy(&value, inData, sizeof value);
+        SetProcessesInPlace(value != 0);
+        return noErr;
+    }
     return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 
@@ -90,11 +106,12 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
     if (!input->IsCallback()) return kAudioUnitErr_NoConnection;
     AudioBufferList& output = GetOutput(0)->GetBufferList();
 
-    // The callback fills the output buffers, unless it points the list at
-    // buffers of its own.
+    // The callback fills the output buffers, or the input's own when not
+    // processing in place, unless it points the list at buffers of its own.
     StereoBufferList pulled;
     AudioBufferList& inputList = pulled.List();
     sliceOf(output, 0, inNumberFrames, inputList);
+    if (!ProcessesInPlace()) input->UseOwnBuffer(inputList, inNumberFrames);
     const OSStatus pullResult = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames, inputList);
     if (pullResult != noErr) return pullResult;
     if (inputList.mNumberBuffers != output.mNumberBuffers) return kAudio_ParamError;

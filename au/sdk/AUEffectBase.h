@@ -7,8 +7,9 @@
 
 class AUEffectBase : public AUBase {
 public:
-    // Input is pulled into the host's output buffers and processed there:
-    // only processing in place is provided, whatever the flag asks.
+    // Processing in place pulls the input into the output buffers and
+    // processes it there; otherwise it is pulled into the input element's
+    // own buffers. The flag is the default; a host may change it.
     explicit AUEffectBase(AudioComponentInstance audioUnit, bool inProcessesInPlace = true);
     ~AUEffectBase() override;
 
@@ -47,6 +48,10 @@ public:
     bool IsBypassEffect() const { return mBypassEffect.load(std::memory_order_relaxed); }
     void SetBypassEffect(bool inFlag) { mBypassEffect.store(inFlag, std::memory_order_relaxed); }
 
+    bool ProcessesInPlace() const { return mProcessesInPlace.load(std::memory_order_relaxed); }
+    void SetProcessesInPlace(bool inFlag) { mProcessesInPlace.store(inFlag, std::memory_order_relaxed); }
+
 private:
     std::atomic<bool> mBypassEffect{false};
+    std::atomic<bool> mProcessesInPlace;
 };

@@ -47,17 +47,17 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
 }
 
 // Left unfilled: the unit writes every frame it renders before the host reads it.
-void AUOutputElement::AllocateBuffer(UInt32 maxFrames) {
+void AUIOElement::AllocateBuffer(UInt32 maxFrames) {
     mOwnBuffer.reset(new float[static_cast<std::size_t>(maxFrames) * NumberChannels()]);
     mOwnBufferFrames = maxFrames;
 }
 
-void AUOutputElement::DeallocateBuffer() {
+void AUIOElement::DeallocateBuffer() {
     mOwnBuffer.reset();
     mOwnBufferFrames = 0;
 }
 
-void AUOutputElement::UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames) {
+void AUIOElement::UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames) {
     for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i) {
         ioData.mBuffers[i].mNumberChannels = 1;
         ioData.mBuffers[i].mDataByteSize = nFrames * sizeof(float);

@@ -41,8 +41,17 @@ public:
     void SetStreamFormat(const AudioStreamBasicDescription& format) { mStreamFormat = format; }
     UInt32 NumberChannels() const { return mStreamFormat.mChannelsPerFrame; }
 
+    // The element's own buffers: an output's for a host that renders without
+    // providing any, an input's for input pulled apart from the output.
+    void AllocateBuffer(UInt32 maxFrames);
+    void DeallocateBuffer();
+    // Points a list's buffers at the element's own.
+    void UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames);
+
 private:
     AudioStreamBasicDescription mStreamFormat;
+    std::unique_ptr<float[]> mOwnBuffer;
+    UInt32 mOwnBufferFrames = 0;
 };
 
 class AUInputElement : public AUIOElement {
@@ -58,18 +67,10 @@ private:
 
 class AUOutputElement : public AUIOElement {
 public:
-    // The unit's own buffers, for a host that renders without providing any.
-    void AllocateBuffer(UInt32 maxFrames);
-    void DeallocateBuffer();
-    // Points the host's empty buffers at the unit's own.
-    void UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames);
-
     void SetBufferList(AudioBufferList* list) { mBufferList = list; }
     AudioBufferList& GetBufferList() const { return *mBufferList; }
 
 private:
-    std::unique_ptr<float[]> mOwnBuffer;
-    UInt32 mOwnBufferFrames = 0;
     AudioBufferList* mBufferList = nullptr;
 };
 

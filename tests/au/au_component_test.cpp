@@ -35,7 +35,7 @@ TEST(AuComponentRegistration, InfoPlistEntryMatchesTheResource) {
     EXPECT_EQ(version, r.version);
     CFStringRef name = nullptr;
     ASSERT_EQ(AudioComponentCopyName(component, &name), noErr);
-    EXPECT_EQ(text(name), "quillworks: Tandrel");
+    EXPECT_EQ(text(name), r.name);
     CFRelease(name);
 }
 

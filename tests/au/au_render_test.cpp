@@ -343,5 +343,87 @@ TEST(AuRender, HostWithoutBuffersGetsTheUnitsOwn) {
     EXPECT_EQ(std::memcmp(out->mBuffers[1].mData, refR.data(), 700 * sizeof(float)), 0);
 }
 
+OSStatus setInPlace(AudioUnit unit, UInt32 on) {
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &on,
+                                sizeof on);
+}
+
+TEST(AuInPlaceProcessing, OnByDefaultAndAGlobalSwitch) {
+    Unit unit;
+    UInt32 size = 0;
+    Boolean writable = false;
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
+                                       0, &size, &writable), noErr);
+    EXPECT_EQ(size, sizeof(UInt32));
+    EXPECT_TRUE(writable);
+    const auto inPlace = [&] {
+        UInt32 value = 99, valueSize = sizeof value;
+        EXPECT_EQ(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
+                                       0, &value, &valueSize), noErr);
+        return value;
+    };
+    EXPECT_EQ(inPlace(), 1u);
+    ASSERT_EQ(setInPlace(unit.get(), 0), noErr);
+    EXPECT_EQ(inPlace(), 0u);
+    ASSERT_EQ(setInPlace(unit.get(), 7), noErr);
+    EXPECT_EQ(inPlace(), 1u);
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+        EXPECT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope, 0, &size,
+                                           &writable), kAudioUnitErr_InvalidScope);
+        const UInt32 off = 0;
+        EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope, 0, &off,
+                                       sizeof off), kAudioUnitErr_InvalidScope);
+    }
+    const UInt16 tooShort = 0;
+    EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
+                                   &tooShort, sizeof tooShort), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(inPlace(), 1u);
+}
+
+// The input pulled into the output buffers, or into the unit's own: the
+// buffers the callback is given, and every output bit the same either way.
+struct WhereInputGoes {
+    SignalSource& source;
+    const void* bufferSeen = nullptr;
+
+    static OSStatus render(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
+                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
+                           AudioBufferList* ioData) {
+        auto& w = *static_cast<WhereInputGoes*>(refCon);
+        w.bufferSeen = ioData->mBuffers[0].mData;
+        return SignalSource::render(&w.source, ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+    }
+};
+
+TEST(AuInPlaceProcessing, SeparateBuffersGiveTheSameBits) {
+    Rig inPlace(48000.0), separate(48000.0);
+    ASSERT_EQ(setInPlace(separate.unit.get(), 0), noErr);  // after initialisation: a host may switch any time
+    WhereInputGoes inPlaceInput{inPlace.source}, separateInput{separate.source};
+    for (auto [rig, input] : {std::pair{&inPlace, &inPlaceInput}, std::pair{&separate, &separateInput}}) {
+        const AURenderCallbackStruct callback{&WhereInputGoes::render, input};
+        ASSERT_EQ(AudioUnitSetProperty(rig->unit.get(), kAudioUnitProperty_SetRenderCallback,
+                                       kAudioUnitScope_Input, 0, &callback, sizeof callback), noErr);
+    }
+    // Whole buffers, slices at scheduled events, and then bypass.
+    for (UInt32 frames : {512u, 1u, 1156u, 300u}) {
+        for (Rig* rig : {&inPlace, &separate}) {
+            const AudioUnitParameterEvent fader = immediate(kFader, frames / 2, 0.25f + 0.001f * frames);
+            ASSERT_EQ(AudioUnitScheduleParameters(rig->unit.get(), &fader, 1), noErr);
+            rig->renderBoth(frames);
+        }
+        EXPECT_EQ(inPlaceInput.bufferSeen, inPlace.outL.data());
+        EXPECT_NE(separateInput.bufferSeen, separate.outL.data());
+        // One frame more: the sentinel after the last frame is untouched in both.
+        ASSERT_EQ(std::memcmp(inPlace.outL.data(), separate.outL.data(), (frames + 1) * sizeof(float)), 0);
+        ASSERT_EQ(std::memcmp(inPlace.outR.data(), separate.outR.data(), (frames + 1) * sizeof(float)), 0);
+    }
+    ASSERT_EQ(setBypass(separate.unit.get(), 1), noErr);
+    const std::size_t from = separate.source.position;
+    std::vector<float> l(400, -9.0f), r(400, -9.0f);
+    ASSERT_EQ(separate.unit.render(400, l.data(), r.data()), noErr);
+    EXPECT_EQ(std::memcmp(l.data(), separate.source.left.data() + from, 400 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(r.data(), separate.source.right.data() + from, 400 * sizeof(float)), 0);
+}
+
 }  // namespace
 }  // namespace tandrel::test

@@ -23,7 +23,17 @@ TEST(AuRegistration, BundleCarriesTheComponentIdentity) {
     EXPECT_EQ(r.description.componentType, OSType(kAudioUnitType_Effect));
     EXPECT_EQ(r.description.componentSubType, OSType('Tdrl'));
     EXPECT_EQ(r.description.componentManufacturer, OSType('Qlwk'));
+    EXPECT_EQ(r.description.componentFlags, 0u);
+    EXPECT_EQ(r.description.componentFlagsMask, 0u);
     EXPECT_EQ(r.version, 0x10000u);
+    EXPECT_EQ(r.componentName, "Tandrel");
+    EXPECT_EQ(r.name, "quillworks: Tandrel");
+    EXPECT_EQ(r.info, "Tandrel stereo bus processor");
+    const UInt32 hasMultiplePlatforms = 1u << 3, doAutoVersion = 1u << 0, threadSafe = 1u << 28;
+    EXPECT_EQ(r.registerFlags, hasMultiplePlatforms | doAutoVersion);
+    const std::vector<PlatformEntry> platforms = {{threadSafe, 'dlle', 1000, kPlatformX86_64},
+                                                  {threadSafe, 'dlle', 1000, kPlatformArm64}};
+    EXPECT_EQ(r.platforms, platforms);
     EXPECT_EQ(r.entryName, "TandrelEntry");
     EXPECT_NE(readFile(std::string(TANDREL_AU_BUNDLE) + "/Contents/Info.plist")
                   .find("<string>BNDL</string>"),
