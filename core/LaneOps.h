@@ -8,15 +8,20 @@
 // - Quad: two pairs in one 256-bit AVX2 register, lanes 0 and 1 one pair,
 //   lanes 2 and 3 the other.
 //
-// A Quad is a struct holding its 256-bit vector, and its operations are
-// written with the compiler's generic vector operators, not intrinsics. A
-// formula runs on quads both inside the AVX2 routines and in its own
-// template, built without AVX; clang refuses any call between the two that
-// passes or returns a 256-bit vector, and any use of an AVX intrinsic in the
-// template. A struct is not a vector to that check, and generic operators
-// need no instruction set: inlined into an AVX2 routine they compile to the
-// instructions the intrinsics would have been. Intrinsics on quads stay in
-// the AVX2 routines, which convert to and from __m256d.
+// A formula's template is built without AVX, and inlined into the AVX2
+// routines that run it on quads. Clang refuses a call between the two that
+// passes or returns a 256-bit vector, and an always-inlined function that
+// needs AVX in the template. So a Quad is a struct holding its vector, which
+// that check does not look into, and its operations are of two kinds:
+// - generic vector operators (+ - * /, comparisons, masks, halves), always
+//   inlined and built for no instruction set; inlined into an AVX2 routine
+//   they compile to the AVX instructions an intrinsic would give.
+// - AVX2 intrinsics in ordinary inline functions (broadcast, quad, the
+//   minimum and maximum), where GCC compiles the generic form to more or
+//   slower instructions. A formula may call them; the optimiser inlines
+//   them once the formula is inlined into an AVX2 routine.
+// The AVX2 routines use intrinsics on quads directly: Quad{m} makes a quad
+// from a __m256d, and a quad converts back to one.
 //
 // Every operation is one IEEE double operation per lane, exactly what the
 // plain form does for each value, so running a formula on a wider lane type
@@ -43,13 +48,11 @@ struct Quad {
     typedef std::int64_t Bits __attribute__((vector_size(32)));
     Vector v;
 
-    // Quad{m} makes one from an intrinsic's __m256d; this gives it back.
     TANDREL_AVX2 operator __m256d() const { return v; }
 };
 
 // A formula written once over the lane type. It is always inlined, so each
-// use compiles with the instruction set of the routine it is used in, and a
-// 256-bit value never crosses a call into code built without AVX.
+// use compiles with the instruction set of the routine it is used in.
 #define TANDREL_LANE_FORMULA __attribute__((always_inline)) inline
 
 TANDREL_LANE_FORMULA Quad operator+(Quad a, Quad b) { return {a.v + b.v}; }
@@ -82,8 +85,8 @@ inline Pair broadcast<Pair>(double x) {
     return _mm_set1_pd(x);
 }
 template <>
-TANDREL_LANE_FORMULA Quad broadcast<Quad>(double x) {
-    return {Quad::Vector{x, x, x, x}};
+TANDREL_AVX2 inline Quad broadcast<Quad>(double x) {
+    return {_mm256_set1_pd(x)};
 }
 
 // ---- Pairs and quads from their parts, and back.
@@ -92,13 +95,23 @@ inline Pair pair(double left, double right) { return _mm_set_pd(right, left); }
 inline double left(Pair p) { return _mm_cvtsd_f64(p); }
 inline double right(Pair p) { return _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)); }
 
-TANDREL_LANE_FORMULA Quad quad(Pair low, Pair high) {
-    return {__builtin_shufflevector(low, high, 0, 1, 2, 3)};
+// Quads are made in the AVX2 routines only; GCC builds one written as a
+// shuffle of two pairs with extra moves.
+TANDREL_AVX2 inline Quad quad(Pair low, Pair high) {
+    return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
 }
 // low in lanes 0 and 1, high in lanes 2 and 3.
-TANDREL_LANE_FORMULA Quad quad(double low, double high) { return {Quad::Vector{low, low, high, high}}; }
-TANDREL_LANE_FORMULA Pair lowPair(Quad q) { return __builtin_shufflevector(q.v, q.v, 0, 1); }
-TANDREL_LANE_FORMULA Pair highPair(Quad q) { return __builtin_shufflevector(q.v, q.v, 2, 3); }
+TANDREL_AVX2 inline Quad quad(double low, double high) {
+    return quad(broadcast<Pair>(low), broadcast<Pair>(high));
+}
+// The halves read through a union: GCC compiles a shuffle of the high half
+// to a permutation of the whole register, not an extraction of the half.
+union QuadHalves {
+    Quad::Vector whole;
+    Pair halves[2];
+};
+TANDREL_LANE_FORMULA Pair lowPair(Quad q) { return QuadHalves{q.v}.halves[0]; }
+TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 
 // ---- Comparisons: strict ones are false where either operand is not a number.
 
@@ -120,7 +133,6 @@ inline Pair notLess(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
 
 inline bool notANumber(double a) { return a != a; }
 inline Pair notANumber(Pair a) { return _mm_cmpunord_pd(a, a); }
-TANDREL_LANE_FORMULA Quad notANumber(Quad a) { return {Quad::Vector(a.v != a.v)}; }
 
 // ---- Masks.
 
@@ -138,15 +150,12 @@ inline double select(bool mask, double a, double b) { return mask ? a : b; }
 inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
-TANDREL_LANE_FORMULA Quad select(Quad mask, Quad a, Quad b) {
-    return {Quad::Bits(mask.v) ? a.v : b.v};
-}
 
 // mask ? a : +0.
 inline double keepWhere(bool mask, double a) { return mask ? a : 0.0; }
 inline Pair keepWhere(Pair mask, Pair a) { return _mm_and_pd(mask, a); }
 TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
-    return {Quad::Vector(Quad::Bits(mask.v) & Quad::Bits(a.v))};
+    return {Quad::Bits(mask.v) ? a.v : Quad::Vector{}};
 }
 
 // ---- Sign and magnitude.
@@ -164,16 +173,18 @@ inline double fmax(double a, double b) { return std::fmax(a, b); }
 inline Pair fmax(Pair a, Pair b) {
     return select(notANumber(b), a, _mm_max_pd(a, b));  // maxpd yields b if a is NaN
 }
-// a > b ? a : b is what maxpd does, lane by lane.
-TANDREL_LANE_FORMULA Quad fmax(Quad a, Quad b) {
-    return select(notANumber(b), a, {a.v > b.v ? a.v : b.v});
+// The quad forms are intrinsics: GCC compiles the generic a > b ? a : b
+// against a constant in a register to a compare and a blend, not maxpd, and
+// fmax's two selects to two compares, an or and a blend.
+TANDREL_AVX2 inline Quad fmax(Quad a, Quad b) {
+    return {_mm256_blendv_pd(_mm256_max_pd(a, b), a, _mm256_cmp_pd(b, b, _CMP_UNORD_Q))};
 }
 
 // The standard fmin and fmax for a b that is never NaN: minpd and maxpd
 // yield b where a is NaN.
 inline double fminNumber(double a, double b) { return std::fmin(a, b); }
 inline Pair fminNumber(Pair a, Pair b) { return _mm_min_pd(a, b); }
-TANDREL_LANE_FORMULA Quad fminNumber(Quad a, Quad b) { return {a.v < b.v ? a.v : b.v}; }
+TANDREL_AVX2 inline Quad fminNumber(Quad a, Quad b) { return {_mm256_min_pd(a, b)}; }
 inline double fmaxNumber(double a, double b) { return std::fmax(a, b); }
 inline Pair fmaxNumber(Pair a, Pair b) { return _mm_max_pd(a, b); }
 
