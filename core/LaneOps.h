@@ -173,9 +173,9 @@ inline double fmax(double a, double b) { return std::fmax(a, b); }
 inline Pair fmax(Pair a, Pair b) {
     return select(notANumber(b), a, _mm_max_pd(a, b));  // maxpd yields b if a is NaN
 }
-// The quad forms are intrinsics: GCC compiles the generic a > b ? a : b
-// against a constant in a register to a compare and a blend, not maxpd, and
-// fmax's two selects to two compares, an or and a blend.
+// The quad forms are intrinsics: GCC compiles the generic a < b ? a : b to a
+// compare and a blend, not minpd, where b is a constant held in a register,
+// and merges fmax's two selects into two compares, an or and a blend.
 TANDREL_AVX2 inline Quad fmax(Quad a, Quad b) {
     return {_mm256_blendv_pd(_mm256_max_pd(a, b), a, _mm256_cmp_pd(b, b, _CMP_UNORD_Q))};
 }
