@@ -8,6 +8,21 @@
 // - Quad: two pairs in one 256-bit AVX2 register, lanes 0 and 1 one pair,
 //   lanes 2 and 3 the other.
 //
+// A formula's template is built without AVX, and inlined into the AVX2
+// routines that run it on quads. Clang refuses a call between the two that
+// passes or returns a 256-bit vector, and an always-inlined function that
+// needs AVX in the template. So a Quad is a struct holding its vector, which
+// that check does not look into, and its operations are of two kinds:
+// - generic vector operators (+ - * /, comparisons, masks, halves), always
+//   inlined and built for no instruction set; inlined into an AVX2 routine
+//   they compile to the AVX instructions an intrinsic would give.
+// - AVX2 intrinsics in ordinary inline functions (broadcast, quad, the
+//   minimum and maximum), where GCC compiles the generic form to more or
+//   slower instructions. A formula may call them; the optimiser inlines
+//   them once the formula is inlined into an AVX2 routine.
+// The AVX2 routines use intrinsics on quads directly: Quad{m} makes a quad
+// from a __m256d, and a quad converts back to one.
+//
 // Every operation is one IEEE double operation per lane, exactly what the
 // plain form does for each value, so running a formula on a wider lane type
 // changes no bit. Comparisons give masks: bool for double, lanes of all ones
@@ -22,16 +37,28 @@
 namespace tandrel::lanes {
 
 typedef double Pair __attribute__((vector_size(16)));
-typedef double Quad __attribute__((vector_size(32)));
 
 // Code built for AVX2 processors only; a kernel runs it only where the
 // processor has it (Encodings.h).
 #define TANDREL_AVX2 __attribute__((target("avx2")))
 
+struct Quad {
+    typedef double Vector __attribute__((vector_size(32)));
+    // The same 256 bits as four integers, for masks.
+    typedef std::int64_t Bits __attribute__((vector_size(32)));
+    Vector v;
+
+    TANDREL_AVX2 operator __m256d() const { return v; }
+};
+
 // A formula written once over the lane type. It is always inlined, so each
-// use compiles with the instruction set of the routine it is used in, and a
-// 256-bit value never crosses a call into code built without AVX.
+// use compiles with the instruction set of the routine it is used in.
 #define TANDREL_LANE_FORMULA __attribute__((always_inline)) inline
+
+TANDREL_LANE_FORMULA Quad operator+(Quad a, Quad b) { return {a.v + b.v}; }
+TANDREL_LANE_FORMULA Quad operator-(Quad a, Quad b) { return {a.v - b.v}; }
+TANDREL_LANE_FORMULA Quad operator*(Quad a, Quad b) { return {a.v * b.v}; }
+TANDREL_LANE_FORMULA Quad operator/(Quad a, Quad b) { return {a.v / b.v}; }
 
 template <class V>
 struct MaskType {
@@ -59,7 +86,7 @@ inline Pair broadcast<Pair>(double x) {
 }
 template <>
 TANDREL_AVX2 inline Quad broadcast<Quad>(double x) {
-    return _mm256_set1_pd(x);
+    return {_mm256_set1_pd(x)};
 }
 
 // ---- Pairs and quads from their parts, and back.
@@ -68,15 +95,23 @@ inline Pair pair(double left, double right) { return _mm_set_pd(right, left); }
 inline double left(Pair p) { return _mm_cvtsd_f64(p); }
 inline double right(Pair p) { return _mm_cvtsd_f64(_mm_unpackhi_pd(p, p)); }
 
+// Quads are made in the AVX2 routines only; GCC builds one written as a
+// shuffle of two pairs with extra moves.
 TANDREL_AVX2 inline Quad quad(Pair low, Pair high) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+    return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1)};
 }
 // low in lanes 0 and 1, high in lanes 2 and 3.
 TANDREL_AVX2 inline Quad quad(double low, double high) {
     return quad(broadcast<Pair>(low), broadcast<Pair>(high));
 }
-TANDREL_AVX2 inline Pair lowPair(Quad q) { return _mm256_castpd256_pd128(q); }
-TANDREL_AVX2 inline Pair highPair(Quad q) { return _mm256_extractf128_pd(q, 1); }
+// The halves read through a union: GCC compiles a shuffle of the high half
+// to a permutation of the whole register, not an extraction of the half.
+union QuadHalves {
+    Quad::Vector whole;
+    Pair halves[2];
+};
+TANDREL_LANE_FORMULA Pair lowPair(Quad q) { return QuadHalves{q.v}.halves[0]; }
+TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 
 // ---- Comparisons: strict ones are false where either operand is not a number.
 
@@ -85,7 +120,7 @@ inline Pair less(Pair a, Pair b) { return _mm_cmplt_pd(a, b); }
 
 inline bool greater(double a, double b) { return a > b; }
 inline Pair greater(Pair a, Pair b) { return _mm_cmpgt_pd(a, b); }
-TANDREL_AVX2 inline Quad greater(Quad a, Quad b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+TANDREL_LANE_FORMULA Quad greater(Quad a, Quad b) { return {Quad::Vector(a.v > b.v)}; }
 
 inline bool lessOrEqual(double a, double b) { return a <= b; }
 inline Pair lessOrEqual(Pair a, Pair b) { return _mm_cmple_pd(a, b); }
@@ -98,7 +133,6 @@ inline Pair notLess(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
 
 inline bool notANumber(double a) { return a != a; }
 inline Pair notANumber(Pair a) { return _mm_cmpunord_pd(a, a); }
-TANDREL_AVX2 inline Quad notANumber(Quad a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
 
 // ---- Masks.
 
@@ -116,12 +150,13 @@ inline double select(bool mask, double a, double b) { return mask ? a : b; }
 inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
-TANDREL_AVX2 inline Quad select(Quad mask, Quad a, Quad b) { return _mm256_blendv_pd(b, a, mask); }
 
 // mask ? a : +0.
 inline double keepWhere(bool mask, double a) { return mask ? a : 0.0; }
 inline Pair keepWhere(Pair mask, Pair a) { return _mm_and_pd(mask, a); }
-TANDREL_AVX2 inline Quad keepWhere(Quad mask, Quad a) { return _mm256_and_pd(mask, a); }
+TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
+    return {Quad::Bits(mask.v) ? a.v : Quad::Vector{}};
+}
 
 // ---- Sign and magnitude.
 
@@ -138,15 +173,18 @@ inline double fmax(double a, double b) { return std::fmax(a, b); }
 inline Pair fmax(Pair a, Pair b) {
     return select(notANumber(b), a, _mm_max_pd(a, b));  // maxpd yields b if a is NaN
 }
+// The quad forms are intrinsics: GCC compiles the generic a < b ? a : b to a
+// compare and a blend, not minpd, where b is a constant held in a register,
+// and merges fmax's two selects into two compares, an or and a blend.
 TANDREL_AVX2 inline Quad fmax(Quad a, Quad b) {
-    return select(notANumber(b), a, _mm256_max_pd(a, b));
+    return {_mm256_blendv_pd(_mm256_max_pd(a, b), a, _mm256_cmp_pd(b, b, _CMP_UNORD_Q))};
 }
 
 // The standard fmin and fmax for a b that is never NaN: minpd and maxpd
 // yield b where a is NaN.
 inline double fminNumber(double a, double b) { return std::fmin(a, b); }
 inline Pair fminNumber(Pair a, Pair b) { return _mm_min_pd(a, b); }
-TANDREL_AVX2 inline Quad fminNumber(Quad a, Quad b) { return _mm256_min_pd(a, b); }
+TANDREL_AVX2 inline Quad fminNumber(Quad a, Quad b) { return {_mm256_min_pd(a, b)}; }
 inline double fmaxNumber(double a, double b) { return std::fmax(a, b); }
 inline Pair fmaxNumber(Pair a, Pair b) { return _mm_max_pd(a, b); }
 
@@ -177,7 +215,7 @@ inline Pair finiteMark(Pair first, Rest... rest) {
 }
 // The mark of quads, folded to a pair.
 template <class... Rest>
-TANDREL_AVX2 inline Pair finiteMark(Quad first, Rest... rest) {
+TANDREL_LANE_FORMULA Pair finiteMark(Quad first, Rest... rest) {
     const Quad sum = (first + ... + rest);
     return (lowPair(sum) + highPair(sum)) * _mm_setzero_pd();
 }

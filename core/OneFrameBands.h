@@ -60,25 +60,25 @@ struct OneFrameBandsDoubled {
 
     // A pair as left, left, right, right, and back.
     TANDREL_AVX2 static Quad eachChannelTwice(Pair p) {
-        return _mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50);
+        return {_mm256_permute4x64_pd(_mm256_castpd128_pd256(p), 0x50)};
     }
     TANDREL_AVX2 static Pair eachChannelOnce(Quad q) {
-        return lanes::lowPair(_mm256_permute4x64_pd(q, 0x08));
+        return lanes::lowPair(Quad{_mm256_permute4x64_pd(q, 0x08)});
     }
 
     TANDREL_AVX2 static Pair run(const BandNetworkDesign& d, Crossover& high, Crossover& mid,
                                  Crossover& low, Pair x, Pair& sum) {
         const BandGainLanes<Quad> g(d.gains);
-        Quad sectionSum = _mm256_setzero_pd();
+        Quad sectionSum{_mm256_setzero_pd()};
         const auto section = [&sectionSum](BiquadSection& s, Quad v) TANDREL_AVX2 {
-            const Quad m = _mm256_loadu_pd(&s.s1L);
-            const Quad y = sectionOutput(v, Quad(_mm256_broadcast_sd(&s.a0)),
-                                         Quad(_mm256_movedup_pd(m)));
-            const Quad terms = sectionTerm(v, Quad(_mm256_loadu2_m128d(&s.a1, &s.a1)), y,
-                                           Quad(_mm256_loadu2_m128d(&s.b1, &s.b1)));
+            const Quad m{_mm256_loadu_pd(&s.s1L)};
+            const Quad y = sectionOutput(v, Quad{_mm256_broadcast_sd(&s.a0)},
+                                         Quad{_mm256_movedup_pd(m)});
+            const Quad terms = sectionTerm(v, Quad{_mm256_loadu2_m128d(&s.a1, &s.a1)}, y,
+                                           Quad{_mm256_loadu2_m128d(&s.b1, &s.b1)});
             // s1 = term1 + s2 and s2 = term2, for each channel.
-            const Quad written =
-                _mm256_blend_pd(terms + Quad(_mm256_permute_pd(m, 0x5)), terms, 0xA);
+            const Quad written{
+                _mm256_blend_pd(terms + Quad{_mm256_permute_pd(m, 0x5)}, terms, 0xA)};
             _mm256_storeu_pd(&s.s1L, written);
             sectionSum = sectionSum + written;
             return y;

@@ -23,12 +23,12 @@ struct StackedWindows {
 
     // Rows a, b, c, d to columns: out[i] holds element i of each row.
     TANDREL_AVX2 static void transpose(Quad a, Quad b, Quad c, Quad d, Quad (&out)[4]) {
-        const Quad ab02 = _mm256_unpacklo_pd(a, b), ab13 = _mm256_unpackhi_pd(a, b);
-        const Quad cd02 = _mm256_unpacklo_pd(c, d), cd13 = _mm256_unpackhi_pd(c, d);
-        out[0] = _mm256_permute2f128_pd(ab02, cd02, 0x20);
-        out[1] = _mm256_permute2f128_pd(ab13, cd13, 0x20);
-        out[2] = _mm256_permute2f128_pd(ab02, cd02, 0x31);
-        out[3] = _mm256_permute2f128_pd(ab13, cd13, 0x31);
+        const __m256d ab02 = _mm256_unpacklo_pd(a, b), ab13 = _mm256_unpackhi_pd(a, b);
+        const __m256d cd02 = _mm256_unpacklo_pd(c, d), cd13 = _mm256_unpackhi_pd(c, d);
+        out[0] = Quad{_mm256_permute2f128_pd(ab02, cd02, 0x20)};
+        out[1] = Quad{_mm256_permute2f128_pd(ab13, cd13, 0x20)};
+        out[2] = Quad{_mm256_permute2f128_pd(ab02, cd02, 0x31)};
+        out[3] = Quad{_mm256_permute2f128_pd(ab13, cd13, 0x31)};
     }
 
     // Each channel's three averages and running sum lie in four consecutive
@@ -37,8 +37,8 @@ struct StackedWindows {
     TANDREL_AVX2 explicit StackedWindows(const DynamicsState& s)
         : phase(lanes::quad(s.slowPhase, s.fastPhase)) {
         Quad columns[4];
-        transpose(_mm256_loadu_pd(s.slowHistL), _mm256_loadu_pd(s.slowHistR),
-                  _mm256_loadu_pd(s.fastHistL), _mm256_loadu_pd(s.fastHistR), columns);
+        transpose(Quad{_mm256_loadu_pd(s.slowHistL)}, Quad{_mm256_loadu_pd(s.slowHistR)},
+                  Quad{_mm256_loadu_pd(s.fastHistL)}, Quad{_mm256_loadu_pd(s.fastHistR)}, columns);
         hist[0] = columns[0];
         hist[1] = columns[1];
         hist[2] = columns[2];
@@ -66,10 +66,10 @@ struct StackedWindows {
     // One window's rollover, in the lanes of kWindowLanes.
     template <int kWindowLanes>
     TANDREL_AVX2 void rollOver() {
-        hist[2] = _mm256_blend_pd(hist[2], hist[1], kWindowLanes);
-        hist[1] = _mm256_blend_pd(hist[1], hist[0], kWindowLanes);
-        hist[0] = _mm256_blend_pd(hist[0], sum, kWindowLanes);
-        sum = _mm256_blend_pd(sum, _mm256_setzero_pd(), kWindowLanes);
+        hist[2] = Quad{_mm256_blend_pd(hist[2], hist[1], kWindowLanes)};
+        hist[1] = Quad{_mm256_blend_pd(hist[1], hist[0], kWindowLanes)};
+        hist[0] = Quad{_mm256_blend_pd(hist[0], sum, kWindowLanes)};
+        sum = Quad{_mm256_blend_pd(sum, _mm256_setzero_pd(), kWindowLanes)};
     }
 
     // A block's constants of the step, in locals, so nothing goes through
@@ -98,9 +98,9 @@ struct StackedWindows {
         if (rolled) {
             if (rolled & 1) rollOver<kSlowLanes>();
             if (rolled & 4) rollOver<kFastLanes>();
-            phase = _mm256_andnot_pd(over, phase);
+            phase = Quad{_mm256_andnot_pd(over, phase)};
         }
-        Quad level = _mm256_setzero_pd();
+        Quad level{_mm256_setzero_pd()};
         if (b.active)
             level = Dynamics::smoothed(Dynamics::smoothingWeights(phase), hist[0], hist[1], hist[2]);
         return level;
@@ -140,8 +140,8 @@ struct StackedWindows {
                 std::size_t i = 0;
                 for (; i + 1 < m; i += 2) {
                     // Two frames to a register: their long levels, then their short ones.
-                    const Quad slowLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x20);
-                    const Quad fastLevel = _mm256_permute2f128_pd(levels[i], levels[i + 1], 0x31);
+                    const Quad slowLevel{_mm256_permute2f128_pd(levels[i], levels[i + 1], 0x20)};
+                    const Quad fastLevel{_mm256_permute2f128_pd(levels[i], levels[i + 1], 0x31)};
                     const Quad out = Dynamics::reduce(lanes::quad(x[i], x[i + 1]), slowLevel,
                                                       fastLevel, b.depthBoth);
                     x[i] = lanes::lowPair(out);
