@@ -54,8 +54,6 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
-	sh cmake/darwin/check-slices.sh build/macos/au/Tandrel.component/Contents/MacOS/Tandrel \
-	  cmake/darwin/stub-symbols.txt x86_64
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
 # the VST3 bundle, LMMS 1.2

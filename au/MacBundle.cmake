@@ -26,4 +26,10 @@ set_target_properties(Tandrel PROPERTIES
 
 configure_file(Info.plist.in ${TANDREL_AU_BUNDLE}/Contents/Info.plist @ONLY)
 file(WRITE ${TANDREL_AU_BUNDLE}/Contents/PkgInfo "BNDL????")
+# Every slice: the two entries, only system libraries and names that the
+# stub list declares, and a minimum-OS load command.
+tandrel_check_binary_interface(Tandrel FORMAT macho EXPORTS _TandrelEntry _TandrelFactory
+  STUBS ${PROJECT_SOURCE_DIR}/cmake/darwin/stub-symbols.txt
+  ARCHITECTURES ${CMAKE_OSX_ARCHITECTURES})
 add_custom_target(tandrel_au_bundle ALL DEPENDS Tandrel)
+add_dependencies(tandrel_au_bundle Tandrel_interface_check)
