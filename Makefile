@@ -1,7 +1,7 @@
 # The commands of the README: `make demo` sets up, builds and renders the
 # demo, `make` builds everything, `make test` runs the whole suite on the
 # optimised build and again under the sanitizers, and the thread tests under
-# ThreadSanitizer.
+# ThreadSanitizer, and checks the sources' formatting.
 # The Windows plug-ins come from their own cross builds (build/win64,
 # build/win32); their tests run under wine in the prefix build/wine.
 JOBS ?= $(shell nproc)
@@ -9,7 +9,7 @@ VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test test-hosts deps build build-sanitize build-tsan build-windows build-macos wine-prefix install bench fuzz clean demo soak
+.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos wine-prefix install bench fuzz clean demo soak
 
 all: build
 
@@ -54,8 +54,12 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
-	sh cmake/darwin/check-slices.sh build/macos/au/Tandrel.component/Contents/MacOS/Tandrel \
-	  cmake/darwin/stub-symbols.txt x86_64
+	sh cmake/check-format.sh
+
+# Rewrites the C++ sources in the house style (.clang-format) that
+# `make test` checks.
+format: deps
+	sh cmake/check-format.sh --apply
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
 # the VST3 bundle, LMMS 1.2

@@ -49,6 +49,9 @@ __TANDREL_BEGIN_DECLS
     double name(double, double) __TANDREL_NOEXCEPT; float name##f(float, float) __TANDREL_NOEXCEPT; \
     long double name##l(long double, long double) __TANDREL_NOEXCEPT;
 
+/* Macro uses several to a line, without semicolons, which clang-format would run
+   together up to the end of the declarations. */
+/* clang-format off */
 __TANDREL_MATH1(acos) __TANDREL_MATH1(asin) __TANDREL_MATH1(atan) __TANDREL_MATH2(atan2)
 __TANDREL_MATH1(cos) __TANDREL_MATH1(sin) __TANDREL_MATH1(tan)
 __TANDREL_MATH1(acosh) __TANDREL_MATH1(asinh) __TANDREL_MATH1(atanh)
@@ -97,5 +100,6 @@ __TANDREL_MATH(long double, nanl, const char*)
 #undef __TANDREL_MATH2
 
 __TANDREL_END_DECLS
+/* clang-format on */
 
 #endif

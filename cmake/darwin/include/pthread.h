@@ -12,6 +12,9 @@
 __TANDREL_BEGIN_DECLS
 
 typedef struct _opaque_pthread_t* pthread_t;
+/* The opaque types one to a line, their sizes being the binary interface, and the
+   initializers as braced lists, which clang-format would spread over several lines. */
+/* clang-format off */
 typedef struct { long __sig; char __opaque[56]; } pthread_attr_t;
 typedef struct { long __sig; char __opaque[56]; } pthread_mutex_t;
 typedef struct { long __sig; char __opaque[8]; } pthread_mutexattr_t;
@@ -24,6 +27,7 @@ typedef unsigned long pthread_key_t;
 #define PTHREAD_MUTEX_INITIALIZER {0x32AAABA7, {0}}
 #define PTHREAD_COND_INITIALIZER {0x3CB0B1BB, {0}}
 #define PTHREAD_ONCE_INIT {0x30B1BCBA, {0}}
+/* clang-format on */
 #define PTHREAD_MUTEX_NORMAL 0
 #define PTHREAD_MUTEX_ERRORCHECK 1
 #define PTHREAD_MUTEX_RECURSIVE 2
