@@ -1,10 +1,21 @@
 #!/bin/sh
-# Checks every slice of the macOS bundle's executable, with the architectures
-# it must hold: exports exactly _TandrelEntry and _TandrelFactory, loads only
-# the system libraries that have stubs, carries a minimum-OS load command, and
-# leaves undefined only names the stub list declares.
-#   check-slices.sh EXECUTABLE STUB_LIST ARCH...
+# Checks every slice of a macOS bundle's executable, with the architectures
+# it must hold: exports exactly the names given with -e (the Audio Unit's
+# _TandrelEntry and _TandrelFactory without any), loads only the system
+# libraries that have stubs, carries a minimum-OS load command, and leaves
+# undefined only names the stub list declares.
+#   check-slices.sh [-e EXPORT]... EXECUTABLE STUB_LIST ARCH...
 set -eu
+expected_exports=""
+while getopts e: option; do
+  case $option in
+    e) expected_exports="$expected_exports $OPTARG" ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ -n "$expected_exports" ] || expected_exports="_TandrelEntry _TandrelFactory"
+expected_exports=$(printf '%s\n' $expected_exports | sort | tr '\n' ' ')
 executable=$1 stubs=$2
 shift 2
 fail() { echo "check-slices: $executable: $*" >&2; exit 1; }
@@ -23,7 +34,7 @@ for arch in "$@"; do
     echo "$allowed_libraries" | grep -qx "$library" || fail "$arch: loads $library"
   done
   exports=$(llvm-nm-14 --arch="$arch" -g --defined-only "$executable" | awk '{print $3}' | sort | tr '\n' ' ')
-  [ "$exports" = "_TandrelEntry _TandrelFactory " ] || fail "$arch: exports $exports"
+  [ "$exports" = "$expected_exports" ] || fail "$arch: exports $exports, expected $expected_exports"
   for name in $(llvm-nm-14 --arch="$arch" -u "$executable" | awk '{print $NF}'); do
     echo "$declared" | grep -qxF -- "$name" || fail "$arch: $name is undefined and no stub declares it"
   done
