@@ -64,7 +64,7 @@ bool readDecimal(const std::string& text, double& value) {
     }
     if (!anyDigit) return false;
     // Zeros after the last non-zero digit raise the power instead.
-    scale += significand == 0 ? 0 : pendingZeros;
+    scale += pendingZeros;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         const bool negative = i < text.size() && text[i] == '-';
