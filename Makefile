@@ -28,7 +28,7 @@ build-windows: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# The Audio Unit bundle for macOS, cross-built (cmake/macos-cross.cmake).
+# The Audio Unit and VST3 bundles for macOS, cross-built (cmake/macos-cross.cmake).
 build-macos: deps
 	cmake --preset macos
 	cmake --build --preset macos -j $(JOBS)

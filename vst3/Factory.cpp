@@ -119,6 +119,9 @@ TANDREL_ENTRY vst3::IPluginFactory* PLUGIN_API GetPluginFactory() {
 #if defined(_WIN32)
 TANDREL_ENTRY bool PLUGIN_API InitDll() { return true; }
 TANDREL_ENTRY bool PLUGIN_API ExitDll() { return true; }
+#elif defined(__APPLE__)
+TANDREL_ENTRY bool bundleEntry(vst3::CFBundleRef) { return true; }
+TANDREL_ENTRY bool bundleExit() { return true; }
 #else
 TANDREL_ENTRY bool ModuleEntry(void*) { return true; }
 TANDREL_ENTRY bool ModuleExit() { return true; }

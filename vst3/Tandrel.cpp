@@ -1,8 +1,6 @@
 #include "vst3/Tandrel.h"
 
-#include <charconv>
 #include <string>
-#include <system_error>
 #include <type_traits>
 
 #include "params/StateChunk.h"
@@ -314,10 +312,7 @@ tresult PLUGIN_API TandrelVst3::getParamValueByString(ParamID id, TChar* string,
     if (!isParameterId(id) || string == nullptr) return kInvalidArgument;
     const std::string text = narrowText(string, 128);
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0.0) ||
-        value > 1.0)
-        return kResultFalse;
+    if (!readDecimal(text, value) || value > 1.0) return kResultFalse;
     valueNormalized = value;
     return kResultOk;
 }

@@ -165,6 +165,18 @@ TEST_F(Vst3Controller, DisplayTextsReadBack) {
         {"0.25", kResultOk, 0.25},    {"1.5", kResultFalse, 0},     {"-0.5", kResultFalse, 0},
         {"abc", kResultFalse, 0},     {"0.5x", kResultFalse, 0},    {"", kResultFalse, 0},
         {"NaN", kResultFalse, 0},
+        // The same number in every spelling, each rounded once: 0.1 is the
+        // double nearest a tenth.
+        {".5", kResultOk, 0.5},       {"25e-2", kResultOk, 0.25},   {"0.1", kResultOk, 0.1},
+        {"1E-1", kResultOk, 0.1},     {"0.0001e+3", kResultOk, 0.1},
+        {"1.0000000000000000000000000000", kResultOk, 1.0},
+        {"0.00000000000000000000000", kResultOk, 0.0},
+        {"0.1234567890123456", kResultOk, 0.1234567890123456},
+        // More digits or a smaller power than one exact division reaches, and
+        // malformed numbers.
+        {"0.12345678901234567", kResultFalse, 0}, {"1e-23", kResultFalse, 0},
+        {".", kResultFalse, 0},       {"e1", kResultFalse, 0},      {"1e", kResultFalse, 0},
+        {"+0.5", kResultFalse, 0},    {"0.5 ", kResultFalse, 0},    {"0,5", kResultFalse, 0},
     };
     for (const Case& c : cases) {
         String128 text;

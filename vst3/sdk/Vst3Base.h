@@ -19,7 +19,17 @@
 #define PLUGIN_API
 #endif
 
+#if defined(__APPLE__)
+// The system's opaque bundle record, whose handle macOS hands the module's
+// bundleEntry; the system's own headers name the same type.
+struct __CFBundle;
+#endif
+
 namespace vst3 {
+
+#if defined(__APPLE__)
+using CFBundleRef = __CFBundle*;
+#endif
 
 using int8 = char;
 using uint8 = unsigned char;

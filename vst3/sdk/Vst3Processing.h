@@ -150,6 +150,17 @@ public:
     virtual tresult PLUGIN_API getState(IBStream* state) = 0;
 };
 
+// The byte order of IDs on this target, checked at compile time on every
+// build (the Mac ones too, which no test host runs): IComponent's bytes as
+// the binary interface lays them out.
+#if defined(_WIN32)
+static_assert(IComponent::iid == InterfaceId{'\x31', '\xFF', '\x31', '\xE8', '\xD5', '\xF2', '\x01', '\x43',
+                                             '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'});
+#else
+static_assert(IComponent::iid == InterfaceId{'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01',
+                                             '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'});
+#endif
+
 class IAudioProcessor : public FUnknown {
 public:
     static constexpr InterfaceId iid = makeId(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
