@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/CorrectlyRounded.h"
 #include "core/LaneOps.h"
 
 namespace tandrel {
@@ -39,11 +40,11 @@ struct InputConditioning {
     // Hard limit to +-1, then the odd curve 1 - (1 - x)^p that keeps +-1 in place.
     static double shape(double sample) {
         if (sample > 1.0) return 1.0;
-        if (sample > 0.0) sample = -std::expm1(kShaperExponent * std::log1p(-sample));
+        if (sample > 0.0) sample = -correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(-sample));
         if (sample < -1.0)
             sample = -1.0;
         else if (sample < 0.0)
-            sample = std::expm1(kShaperExponent * std::log1p(sample));
+            sample = correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(sample));
         return sample;
     }
 
