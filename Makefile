@@ -54,6 +54,7 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	sh tests/compare-battery-hashes.sh
 	sh cmake/darwin/check-slices.sh build/macos/au/Tandrel.component/Contents/MacOS/Tandrel \
 	  cmake/darwin/stub-symbols.txt x86_64
 
