@@ -71,8 +71,7 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
         if constexpr (kDoublePath) {
             for (std::size_t i = 0; i < m; ++i) {
                 guardFrame(i);
-                work[i] = lanes::pair(InputConditioning::shape(lanes::left(work[i])),
-                                      InputConditioning::shape(lanes::right(work[i])));
+                work[i] = InputConditioning::shape(work[i]);
             }
         }
         // The fader's ramp, two frames to a division.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/CorrectlyRounded.h"
+#include "core/CorrectlyRoundedPairs.h"
 #include "core/LaneOps.h"
 
 namespace tandrel {
@@ -46,6 +47,24 @@ struct InputConditioning {
         else if (sample < 0.0)
             sample = correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(sample));
         return sample;
+    }
+
+    // Both channels at once: 1 - (1 - |x|)^p for 0 < |x| < 1 with x's sign,
+    // which the odd curve above is, the negation being exact; +-1 beyond,
+    // and zero or NaN as they come.
+    TANDREL_LANE_FORMULA static lanes::Pair shape(lanes::Pair sample) {
+        using lanes::Pair;
+        const Pair magnitude = lanes::abs(sample);
+        const Pair one = lanes::broadcast<Pair>(1.0);
+        const Pair curved =
+            _mm_and_pd(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)), lanes::less(magnitude, one));
+        // Lanes off the curve run it at 1/2 and take their own value below.
+        const Pair x = lanes::select(curved, magnitude, lanes::broadcast<Pair>(0.5));
+        const Pair shaped = lanes::negate(correctlyRounded::expm1(
+            lanes::broadcast<Pair>(kShaperExponent) * correctlyRounded::log1p(lanes::negate(x))));
+        const Pair sign = _mm_and_pd(sample, lanes::broadcast<Pair>(-0.0));
+        const Pair offCurve = lanes::select(lanes::lessOrEqual(one, magnitude), one, magnitude);
+        return _mm_or_pd(lanes::select(curved, shaped, offCurve), sign);
     }
 
     // The guard for a block's one frame, whose whole chain waits on it: a
