@@ -54,6 +54,7 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	sh tests/compare-battery-hashes.sh
 	sh cmake/check-format.sh
 
 # Rewrites the C++ sources in the house style (.clang-format) that
@@ -62,8 +63,7 @@ format: deps
 	sh cmake/check-format.sh --apply
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
-# the VST3 bundle, LMMS 1.2
-# with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
+# the VST3 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
 # installed on top of those of `make test`) are installed here, not by it.
 test-hosts: build
 	sh tests/hosts/install-host-packages.sh

@@ -91,6 +91,39 @@ void registerPlainKernel() {
         ->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
 }
 
+// A parameter moving every block of 32 frames: each block designs anew.
+template <class Sample>
+void movingParameter(benchmark::State& state, Encoding encoding) {
+    constexpr std::size_t kBlock = 32, kFrames = 16384;
+    std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    BenchNoise noise;
+    for (std::size_t i = 0; i < kFrames; ++i) noise.next(inL[i], inR[i]);
+    StripKernel<VstRules> kernel(encoding);
+    kernel.reset();
+    BlockSettings<VstRules> settings{busySetting(), 44100.0f};
+    std::size_t pos = 0, step = 0;
+    for (auto _ : state) {
+        // The high split sweeps 0.2..0.8 in 4096 steps.
+        settings.values[kHighF] = 0.2f + 0.6f * static_cast<float>(step % 4096) / 4096.0f;
+        ++step;
+        kernel.process(inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos,
+                       static_cast<std::int32_t>(kBlock), settings);
+        benchmark::DoNotOptimize(outL[pos]);
+        pos += kBlock;
+        if (pos + kBlock > kFrames) pos = 0;
+    }
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(kBlock),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void registerMovingParameter(const std::string& name, Encoding encoding) {
+    benchmark::RegisterBenchmark((name + "_float_moving_parameter/32").c_str(),
+                                 [encoding](benchmark::State& s) { movingParameter<float>(s, encoding); });
+    benchmark::RegisterBenchmark((name + "_double_moving_parameter/32").c_str(),
+                                 [encoding](benchmark::State& s) { movingParameter<double>(s, encoding); });
+}
+
 // Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
 void registerQuietInputs(const std::string& name, Encoding encoding) {
     const struct {
@@ -120,6 +153,7 @@ int main(int argc, char** argv) {
         registerKernel<float>(name, e);
         registerKernel<double>(name, e);
         registerQuietInputs(name, e);
+        registerMovingParameter(name, e);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,11 +1,12 @@
 // Nanoseconds per stereo frame of a plug-in library, driven through our VST
-// test host in blocks of 512 frames on noise at the busy setting: the best
-// of several timed runs. Built in every build, so the Windows DLLs are
-// timed too, under wine.
+// test host in blocks of 512 frames on noise at the busy setting, on the
+// single- and the double-precision path: the best of several timed runs.
+// Built in every build, so the Windows DLLs are timed too, under wine.
 //   tandrel-plugin-timing PLUGIN
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace tandrel::vsthost {
 namespace {
 
+template <class Sample>
 double bestNanosecondsPerFrame(const char* path) {
     constexpr VstInt32 kBlock = 512;
     constexpr std::size_t kFrames = 16384;
@@ -27,7 +29,7 @@ double bestNanosecondsPerFrame(const char* path) {
     for (VstInt32 i = 0; i < 10; ++i) plugin.effect().setParameter(&plugin.effect(), i, busy[i]);
     plugin.dispatch(vst::effMainsChanged, 0, 1);
 
-    std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+    std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
     BenchNoise noise;
     for (std::size_t i = 0; i < kFrames; ++i) noise.next(inL[i], inR[i]);
     double best = 1e30;
@@ -36,8 +38,12 @@ double bestNanosecondsPerFrame(const char* path) {
         const auto start = std::chrono::steady_clock::now();
         std::size_t pos = 0;
         for (int b = 0; b < kBlocks; ++b) {
-            plugin.processReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
-                                    outR.data() + pos, kBlock);
+            if constexpr (std::is_same_v<Sample, float>)
+                plugin.processReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
+                                        outR.data() + pos, kBlock);
+            else
+                plugin.processDoubleReplacing(inL.data() + pos, inR.data() + pos,
+                                              outL.data() + pos, outR.data() + pos, kBlock);
             pos = (pos + kBlock) % kFrames;
         }
         const std::chrono::duration<double, std::nano> elapsed =
@@ -56,6 +62,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tandrel-plugin-timing PLUGIN\n");
         return 2;
     }
-    std::printf("%.2f ns per frame\n", tandrel::vsthost::bestNanosecondsPerFrame(argv[1]));
+    using tandrel::vsthost::bestNanosecondsPerFrame;
+    const double single = bestNanosecondsPerFrame<float>(argv[1]);
+    const double twice = bestNanosecondsPerFrame<double>(argv[1]);
+    std::printf("%.2f ns per frame, double path %.2f (%.2f times)\n", single, twice, twice / single);
     return 0;
 }

@@ -49,7 +49,7 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
     // after it. Each frame's states are drawn as the frame is guarded: on
     // the single-precision path within the band network's first loop, where
     // their integer recurrence overlaps the filters' floating-point work; on
-    // the double path beside the input shaper's library calls.
+    // the double path beside the input shaper.
     alignas(16) Pair work[kChunkFrames];
     alignas(16) Pair noise[kChunkFrames + 1];
     alignas(16) double gains[kChunkFrames + 1];
@@ -71,8 +71,7 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
         if constexpr (kDoublePath) {
             for (std::size_t i = 0; i < m; ++i) {
                 guardFrame(i);
-                work[i] = lanes::pair(InputConditioning::shape(lanes::left(work[i])),
-                                      InputConditioning::shape(lanes::right(work[i])));
+                work[i] = InputConditioning::shape(work[i]);
             }
         }
         // The fader's ramp, two frames to a division.

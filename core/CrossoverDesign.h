@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "core/CorrectlyRounded.h"
+
 #include "params/ParameterTable.h"
 
 namespace tandrel {
@@ -62,12 +64,12 @@ struct CrossoverDesign {
     // coefficient from the unclamped frequency, and the three section Q values.
     static double designSplit(Crossover& crossover, double control, double factor,
                               double sampleRate) {
-        const double hz = std::pow(control, 3.0) * kFrequencyScale;
+        const double hz = correctlyRounded::pow(control, 3.0) * kFrequencyScale;
         double f = hz / sampleRate;
         f = std::fmin(f, kUpperClamp);
         f = std::fmax(f, kLowerClamp);
         const double w = (hz / sampleRate) * kTwoPi;
-        const double t = 2.0 - std::cos(w);
+        const double t = 2.0 - correctlyRounded::cos(w);
         const double onePoleCoeff = t - std::sqrt(t * t - 1.0);
         for (int i = 0; i < 3; ++i) {
             crossover.sections[i].cutoff = f;
@@ -78,7 +80,7 @@ struct CrossoverDesign {
 
     // Bilinear-transform lowpass with prewarped cutoff.
     static void designSection(BiquadSection& s) {
-        const double k = std::tan(s.cutoff * kPi);
+        const double k = correctlyRounded::tan(s.cutoff * kPi);
         const double norm = 1.0 / ((k / s.q + 1.0) + k * k);
         s.a0 = k * k * norm;
         s.a1 = s.a0 + s.a0;

@@ -18,18 +18,19 @@ inline constexpr double kDitherScale = 3.553e-44;
 
 // VST dither, in double throughout.
 struct DoubleDither {
-    // As the formulas read: frexp of the rounded sample widened back, pow for 2^(e + 62).
+    // As the formulas read: frexp of the rounded sample widened back, then
+    // 2^(e + 62), which ldexp forms exactly on every platform.
     static float plain(double y, std::uint32_t noiseState) {
         int e;
         std::frexp(static_cast<double>(static_cast<float>(y)), &e);
-        const double d = std::pow(2.0, e + 62) *
+        const double d = std::ldexp(1.0, e + 62) *
                          ((static_cast<double>(noiseState) - NoiseSource::kNoiseCentre) * kDitherScale);
         return static_cast<float>(y + d);
     }
 
     // Both channels at once. The widened single-precision value g is a normal
     // double or zero, so 2^(e + 62) is g's exponent field plus 63, and 2^62
-    // for zero: the same power of two that frexp and pow give. Where both
+    // for zero: the same power of two that frexp and ldexp give. Where both
     // samples round to normal single-precision values, g's exponent field
     // comes straight from the sample's bits: the conversion carries into the
     // exponent only when the 23 mantissa bits it keeps are all ones, and then
@@ -73,7 +74,7 @@ struct ExtendedDither {
     static float plain(double y, std::uint32_t noiseState) {
         int e;
         std::frexp(static_cast<float>(y), &e);
-        return withPower(y, static_cast<double>(noiseState), std::pow(2.0, e + 62));
+        return withPower(y, static_cast<double>(noiseState), std::ldexp(1.0, e + 62));
     }
 
     // frexpf's exponent read off the float's bits; a subnormal float, which

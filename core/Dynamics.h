@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/CorrectlyRounded.h"
 #include "core/LaneOps.h"
 
 namespace tandrel {
@@ -21,7 +22,7 @@ struct WindowDesign {
     double end;           // the window rolls over when its phase passes this
 
     static WindowDesign make(double t, double exponent, double rateScale) {
-        double x = std::pow(t, exponent) / rateScale;
+        double x = correctlyRounded::pow(t, exponent) / rateScale;
         x = std::fmax(x, 1e-5);
         x = std::fmin(x, 1.0);
         WindowDesign w;
@@ -39,7 +40,7 @@ struct DynamicsDesign {
     static DynamicsDesign make(float thresh, double rateScale) {
         const double t = 1.0 - static_cast<double>(thresh);
         DynamicsDesign d;
-        d.depth = std::pow(t, 6.0) * 8.0;
+        d.depth = correctlyRounded::pow(t, 6.0) * 8.0;
         d.slow = WindowDesign::make(t, 12.360679774997898, rateScale);  // 10 (sqrt 5 - 1)
         d.fast = WindowDesign::make(t, 10.0, rateScale);
         return d;

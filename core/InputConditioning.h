@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/CorrectlyRounded.h"
+#include "core/CorrectlyRoundedPairs.h"
 #include "core/LaneOps.h"
 
 namespace tandrel {
@@ -39,12 +41,30 @@ struct InputConditioning {
     // Hard limit to +-1, then the odd curve 1 - (1 - x)^p that keeps +-1 in place.
     static double shape(double sample) {
         if (sample > 1.0) return 1.0;
-        if (sample > 0.0) sample = -std::expm1(kShaperExponent * std::log1p(-sample));
+        if (sample > 0.0) sample = -correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(-sample));
         if (sample < -1.0)
             sample = -1.0;
         else if (sample < 0.0)
-            sample = std::expm1(kShaperExponent * std::log1p(sample));
+            sample = correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(sample));
         return sample;
+    }
+
+    // Both channels at once: 1 - (1 - |x|)^p for 0 < |x| < 1 with x's sign,
+    // which the odd curve above is, the negation being exact; +-1 beyond,
+    // and zero or NaN as they come.
+    TANDREL_LANE_FORMULA static lanes::Pair shape(lanes::Pair sample) {
+        using lanes::Pair;
+        const Pair magnitude = lanes::abs(sample);
+        const Pair one = lanes::broadcast<Pair>(1.0);
+        const Pair curved =
+            _mm_and_pd(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)), lanes::less(magnitude, one));
+        // Lanes off the curve run it at 1/2 and take their own value below.
+        const Pair x = lanes::select(curved, magnitude, lanes::broadcast<Pair>(0.5));
+        const Pair shaped = lanes::negate(correctlyRounded::expm1(
+            lanes::broadcast<Pair>(kShaperExponent) * correctlyRounded::log1p(lanes::negate(x))));
+        const Pair sign = _mm_and_pd(sample, lanes::broadcast<Pair>(-0.0));
+        const Pair offCurve = lanes::select(lanes::lessOrEqual(one, magnitude), one, magnitude);
+        return _mm_or_pd(lanes::select(curved, shaped, offCurve), sign);
     }
 
     // The guard for a block's one frame, whose whole chain waits on it: a

@@ -49,8 +49,7 @@ void runOneFrame(StripState& s, const Sample* inL, const Sample* inR, Sample* ou
     Pair x = InputConditioning::guardSingleFrame(
         lanes::pair(static_cast<double>(inL[0]), static_cast<double>(inR[0])), noise);
     if constexpr (std::is_same_v<Sample, double>)
-        x = lanes::pair(InputConditioning::shape(lanes::left(x)),
-                        InputConditioning::shape(lanes::right(x)));
+        x = InputConditioning::shape(x);
     Pair sum = lanes::broadcast<Pair>(0.0);
     x = Encoding::OneFrameBands::run(d.eq, s.crossoverHigh, s.crossoverMid, s.crossoverLow, x,
                                      sum);

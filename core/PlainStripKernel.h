@@ -1,7 +1,7 @@
 #pragma once
 // The plain form of the kernel: one frame at a time, left then right, every
 // stage's formulas on one channel's doubles, the block design at every call
-// and library frexp and pow in the dither. It is the oracle the optimised
+// and frexp and ldexp in the dither. It is the oracle the optimised
 // StripKernel is checked against bit for bit, and the baseline it is
 // measured against.
 

@@ -51,7 +51,7 @@ TEST(CrossoverDesign, ClampsAndEdgeSplits) {
     for (const BiquadSection& s : r.low.sections) EXPECT_EQ(s.cutoff, 0.00025);
     EXPECT_EQ(r.d.onePoleLow, 1.0);  // holds its memory, passes nothing new
     const double w = (20000.0 / 22050.0) * CrossoverDesign::kTwoPi;
-    const double t = 2.0 - std::cos(w);
+    const double t = 2.0 - correctlyRounded::cos(w);
     EXPECT_EQ(r.d.onePoleHigh, t - std::sqrt(t * t - 1.0));  // from the unclamped frequency
 }
 

@@ -47,7 +47,7 @@ TEST(InputConditioning, ShaperCurve) {
     const double p = InputConditioning::kShaperExponent;
     const struct { double in, out; } cases[] = {
         {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0}, {-3.0, -1.0}, {kInf, 1.0}, {-kInf, -1.0},
-        {0.0, 0.0}, {0.5, -std::expm1(p * std::log1p(-0.5))},
+        {0.0, 0.0}, {0.5, -correctlyRounded::expm1(p * correctlyRounded::log1p(-0.5))},
     };
     for (const auto& c : cases) EXPECT_EQ(InputConditioning::shape(c.in), c.out) << c.in;
     EXPECT_NEAR(InputConditioning::shape(0.5), 0.348, 1e-3);

@@ -1,12 +1,9 @@
-// Linux, Win64 and Win32 renders of one scene from equal noise states. The C
-// runtimes' pow, tan, cos, expm1 and log1p differ by a few units in the last
-// place, so the builds agree to one float ulp on the single-precision path
-// and to 1e-12 on the double path, not bit for bit; the noise states, pure
-// integer arithmetic, agree exactly.
+// Linux, Win64 and Win32 renders of one scene from equal noise states: the
+// kernel's arithmetic, its pow, cos, tan, log1p and expm1 included, is its
+// own to the last bit, so every sample and noise state agrees exactly.
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +38,15 @@ Render load(const std::string& path) {
     return r;
 }
 
-// Distance in representable floats; both values finite.
-std::int64_t ulpDistance(float a, float b) {
-    const auto ordered = [](float x) {
-        std::int32_t i;
-        std::memcpy(&i, &x, 4);
-        return i < 0 ? std::int64_t{INT32_MIN} - i : std::int64_t{i};
-    };
-    return std::llabs(ordered(a) - ordered(b));
+std::uint32_t bitsOf(float x) {
+    std::uint32_t u;
+    std::memcpy(&u, &x, 4);
+    return u;
+}
+std::uint64_t bitsOf(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, 8);
+    return u;
 }
 
 Render renderWith(const std::string& command, const std::string& name) {
@@ -60,7 +58,7 @@ Render renderWith(const std::string& command, const std::string& name) {
     return load(out.string());
 }
 
-TEST(VstCrossPlatform, RendersAgreeToOneFloatUlpAndToDoubleRoundoff) {
+TEST(VstCrossPlatform, RendersAgreeBitForBit) {
     const Render linux = renderWith(TANDREL_KERNEL_RENDER, "linux");
     ASSERT_GT(linux.single.size(), 0u);
     const std::string wine = TANDREL_WINE_RUN;
@@ -72,25 +70,13 @@ TEST(VstCrossPlatform, RendersAgreeToOneFloatUlpAndToDoubleRoundoff) {
         ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " missing: run make build-windows";
         const Render other = renderWith(wine + " '" + exe + "'", name);
         ASSERT_EQ(other.single.size(), linux.single.size()) << name;
-        std::int64_t maxUlp = 0;
-        double maxDifference = 0.0;
-        std::size_t singleDiffering = 0, doubleDiffering = 0;
         for (std::size_t i = 0; i < linux.single.size(); ++i) {
-            ASSERT_TRUE(std::isfinite(other.single[i]) && std::isfinite(other.twice[i]));
-            const std::int64_t ulp = ulpDistance(linux.single[i], other.single[i]);
-            const double difference = std::fabs(linux.twice[i] - other.twice[i]);
-            maxUlp = std::max(maxUlp, ulp);
-            maxDifference = std::max(maxDifference, difference);
-            singleDiffering += ulp != 0;
-            doubleDiffering += difference != 0.0;
+            ASSERT_EQ(bitsOf(other.single[i]), bitsOf(linux.single[i]))
+                << name << ", single path, sample " << i;
+            ASSERT_EQ(bitsOf(other.twice[i]), bitsOf(linux.twice[i]))
+                << name << ", double path, sample " << i;
         }
-        EXPECT_LE(maxUlp, 1) << name;
-        EXPECT_LE(maxDifference, 1e-12) << name;
         for (int s = 0; s < 4; ++s) EXPECT_EQ(other.states[s], linux.states[s]) << name;
-        std::printf("%s vs linux over %zu samples: single path %zu differ, at most %lld ulp; "
-                    "double path %zu differ, at most %.3g\n",
-                    name, linux.single.size(), singleDiffering,
-                    static_cast<long long>(maxUlp), doubleDiffering, maxDifference);
     }
 }
 
