@@ -85,7 +85,7 @@ TEST(NoiseSource, PairedSequenceFollowsTheSequence) {
         for (int i = 0; i < 100000; ++i) {
             const lanes::Pair expected = sequence.next();
             const lanes::Pair got = paired.next();
-            ASSERT_EQ(_mm_movemask_pd(_mm_cmpeq_pd(got, expected)), 3) << l << " step " << i;
+            ASSERT_TRUE(lanes::allLanes(lanes::equal(got, expected))) << l << " step " << i;
         }
         paired.store(states);
         EXPECT_EQ(states[0], sequence.l);

@@ -93,7 +93,11 @@ struct EncodingNames {
     }
 };
 
+#if TANDREL_X86
 using Encodings = ::testing::Types<Sse2Encoding, Avx2Encoding>;
+#else
+using Encodings = ::testing::Types<NeonEncoding>;
+#endif
 TYPED_TEST_SUITE(StageEncodings, Encodings, EncodingNames);
 
 struct Crossovers {
