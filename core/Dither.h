@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/ExtendedPrecision.h"
 #include "core/LaneOps.h"
 #include "core/NoiseSource.h"
+
+// The x87 extended format in integers, where long double is another format.
+#if LDBL_MANT_DIG != 64
+#include "core/ExtendedPrecision.h"
+#endif
 
 namespace tandrel {
 
