@@ -3,8 +3,8 @@
 // operations the formulas use beyond + - * /.
 //
 // - double: one channel, the plain form.
-// - Pair: left and right as the two lanes of one SSE2 register, lane 0 the
-//   left channel.
+// - Pair: left and right as the two lanes of one 128-bit register (SSE2, or
+//   NEON on 64-bit ARM), lane 0 the left channel.
 // - Quad: two pairs in one 256-bit AVX2 register, lanes 0 and 1 one pair,
 //   lanes 2 and 3 the other (x86 only).
 //
@@ -319,6 +319,8 @@ inline Pair negate(Pair a) { return fromBits(bits(a) ^ PairBits{kSignBit, kSignB
 
 // ---- Minimum and maximum: SSE2's minpd and maxpd, b unless a is strictly
 // smaller (larger); b where either is not a number, and where they are equal.
+// Under flush-to-zero x86 returns a subnormal operand as zero, these its
+// bits: the kernel's values never come near the subnormal range there.
 
 inline Pair fminNumber(Pair a, Pair b) { return select(less(a, b), a, b); }
 inline Pair fmaxNumber(Pair a, Pair b) { return select(greater(a, b), a, b); }
