@@ -3,13 +3,15 @@
 # optimised build and again under the sanitizers, and the thread tests under
 # ThreadSanitizer, and checks the sources' formatting.
 # The Windows plug-ins come from their own cross builds (build/win64,
-# build/win32); their tests run under wine in the prefix build/wine.
+# build/win32); their tests run under wine in the prefix build/wine. The
+# kernel and the Audio Unit are also built for 64-bit ARM Linux
+# (build/aarch64), their tests run under qemu-user.
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos wine-prefix install bench fuzz clean demo soak
+.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak
 
 all: build
 
@@ -21,6 +23,7 @@ build: deps
 	cmake --build --preset release -j $(JOBS)
 	$(MAKE) build-windows
 	$(MAKE) build-macos
+	$(MAKE) build-aarch64
 
 build-windows: deps
 	cmake --preset win64
@@ -28,10 +31,15 @@ build-windows: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# The Audio Unit and VST3 bundles for macOS, cross-built (cmake/macos-cross.cmake).
+# The Audio Unit and VST3 bundles for macOS, universal (x86_64 and arm64),
+# cross-built (cmake/macos-cross.cmake).
 build-macos: deps
 	cmake --preset macos
 	cmake --build --preset macos -j $(JOBS)
+
+build-aarch64: deps
+	cmake --preset aarch64
+	cmake --build --preset aarch64 -j $(JOBS)
 
 build-sanitize: deps
 	cmake --preset sanitize
@@ -54,6 +62,7 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset tsan -j $(JOBS)
 	ctest --preset win64 -j $(JOBS)
 	ctest --preset win32 -j $(JOBS)
+	ctest --preset aarch64 -j $(JOBS)
 	sh tests/compare-battery-hashes.sh
 	sh cmake/check-format.sh
 

@@ -79,7 +79,7 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
             const double framesLeft =
                 static_cast<double>(n - 1 - (start + static_cast<FrameCount>(i)));
             const Pair w = lanes::pair(framesLeft, framesLeft - 1.0) / frameCount;
-            _mm_storeu_pd(gains + i, FaderRamp::rampGain(w, gainNew, gainPrev));
+            lanes::store(gains + i, FaderRamp::rampGain(w, gainNew, gainPrev));
         }
 
         const auto prepareFrame = [&](std::size_t i) {

@@ -15,6 +15,8 @@
 
 namespace tandrel::correctlyRounded {
 
+#if TANDREL_X86
+
 namespace pairs {
 
 using lanes::Pair;
@@ -185,5 +187,17 @@ TANDREL_LANE_FORMULA lanes::Pair expm1(lanes::Pair x) {
     }
     return lanes::pair(expm1(lanes::left(x)), expm1(lanes::right(x)));
 }
+
+#else  // 64-bit ARM: each lane takes the one-value functions.
+
+TANDREL_LANE_FORMULA lanes::Pair log1p(lanes::Pair x) {
+    return lanes::pair(log1p(lanes::left(x)), log1p(lanes::right(x)));
+}
+
+TANDREL_LANE_FORMULA lanes::Pair expm1(lanes::Pair x) {
+    return lanes::pair(expm1(lanes::left(x)), expm1(lanes::right(x)));
+}
+
+#endif
 
 }  // namespace tandrel::correctlyRounded

@@ -3,6 +3,7 @@
 // frame's noise state, scaled by the power of two of the rounded sample,
 // decides how the sample rounds to single precision.
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,29 @@
 #include "core/LaneOps.h"
 #include "core/NoiseSource.h"
 
+// The x87 extended format in integers, where long double is another format.
+#if LDBL_MANT_DIG != 64
+#include "core/ExtendedPrecision.h"
+#endif
+
 namespace tandrel {
+
+// A double rounded to single precision, as x86 rounds it, flush-to-zero
+// included: MXCSR's FTZ flushes a result that is tiny after rounding, one
+// that rounds to a magnitude below 2^-126 at single precision with no
+// bound on the exponent. FPCR.FZ on 64-bit ARM flushes every result below
+// 2^-126 before rounding, so there the magnitudes from 2^-126 - 2^-151 up
+// to 2^-126, which x86 rounds to 2^-126, are put back. Without flushing
+// both give that value already.
+inline float toSingle(double x) {
+#if TANDREL_X86
+    return static_cast<float>(x);
+#else
+    const float f = static_cast<float>(x);
+    if (f == 0.0f && std::fabs(x) >= 0x1.ffffffp-127) return x > 0.0 ? 0x1p-126f : -0x1p-126f;
+    return f;
+#endif
+}
 
 // 2^(e + 62) where e is the frexp exponent of the sample rounded to single
 // precision (e = 0 when that rounds to zero).
@@ -22,10 +45,10 @@ struct DoubleDither {
     // 2^(e + 62), which ldexp forms exactly on every platform.
     static float plain(double y, std::uint32_t noiseState) {
         int e;
-        std::frexp(static_cast<double>(static_cast<float>(y)), &e);
+        std::frexp(static_cast<double>(toSingle(y)), &e);
         const double d = std::ldexp(1.0, e + 62) *
                          ((static_cast<double>(noiseState) - NoiseSource::kNoiseCentre) * kDitherScale);
-        return static_cast<float>(y + d);
+        return toSingle(y + d);
     }
 
     // Both channels at once. The widened single-precision value g is a normal
@@ -36,6 +59,7 @@ struct DoubleDither {
     // exponent only when the 23 mantissa bits it keeps are all ones, and then
     // exactly when the 29 it drops are at least half their range (the odd
     // last kept bit makes a tie round up), which adding 2^28 reproduces.
+#if TANDREL_X86
     static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
         const __m128i exponentField = _mm_set1_epi64x(0x7ff0000000000000LL);
         __m128i exponent;
@@ -57,23 +81,51 @@ struct DoubleDither {
         _mm_store_ss(left, out);
         _mm_store_ss(right, _mm_shuffle_ps(out, out, 1));
     }
+#else
+    // The same steps on the generic vector types.
+    static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
+        using Bits = lanes::PairBits;
+        const Bits exponentField{0x7ff0000000000000LL, 0x7ff0000000000000LL};
+        Bits exponent;
+        if (lanes::allLanes(lanes::fromBits(lanes::abs(y) >= lanes::broadcast<lanes::Pair>(kSmallestNormalFloat)))) {
+            exponent = (lanes::bits(y) + Bits{1LL << 28, 1LL << 28}) & exponentField;
+        } else {
+            const lanes::Pair g{toSingle(lanes::left(y)), toSingle(lanes::right(y))};
+            const Bits zero = g == lanes::Pair{0.0, 0.0};
+            // The exponent field 1022 for zero makes its power 2^62 below.
+            exponent = (lanes::bits(g) & exponentField) | (zero & Bits{1022LL << 52, 1022LL << 52});
+        }
+        const lanes::Pair scale = lanes::fromBits(exponent + Bits{63LL << 52, 63LL << 52});
+        const lanes::Pair d =
+            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) * lanes::broadcast<lanes::Pair>(kDitherScale));
+        const lanes::Pair sum = y + d;
+        *left = toSingle(lanes::left(sum));
+        *right = toSingle(lanes::right(sum));
+    }
+#endif
 
     static constexpr double kSmallestNormalFloat = 1.1754943508222875e-38;  // 2^-126
 };
 
 // Audio Unit dither, in extended precision; the sum is rounded to double,
-// then to single precision.
+// then to single precision. Where long double is not the x87 format, the
+// same operations run in integers (ExtendedPrecision.h).
 struct ExtendedDither {
     static float withPower(double y, double u, double power) {
+#if LDBL_MANT_DIG == 64
         const long double d = 3.553e-44L *
                               static_cast<long double>(u - NoiseSource::kNoiseCentre) *
                               static_cast<long double>(power);
         return static_cast<float>(static_cast<double>(d + static_cast<long double>(y)));
+#else
+        if (!std::isfinite(y)) return static_cast<float>(y);
+        return toSingle(extended::ditherSum(y, u - NoiseSource::kNoiseCentre, power));
+#endif
     }
 
     static float plain(double y, std::uint32_t noiseState) {
         int e;
-        std::frexp(static_cast<float>(y), &e);
+        std::frexp(toSingle(y), &e);
         return withPower(y, static_cast<double>(noiseState), std::ldexp(1.0, e + 62));
     }
 
@@ -98,8 +150,8 @@ struct ExtendedDither {
 
     static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
         const double yl = lanes::left(y), yr = lanes::right(y);
-        *left = withPower(yl, lanes::left(u), power(static_cast<float>(yl)));
-        *right = withPower(yr, lanes::right(u), power(static_cast<float>(yr)));
+        *left = withPower(yl, lanes::left(u), power(toSingle(yl)));
+        *right = withPower(yr, lanes::right(u), power(toSingle(yr)));
     }
 };
 

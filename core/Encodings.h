@@ -15,17 +15,28 @@
 namespace tandrel {
 
 enum class Encoding {
+#if TANDREL_X86
     Sse2,  // every x86-64 processor, and the 32-bit builds
     Avx2,  // the same operations in their three-operand form, with 256-bit steps
+#else
+    Neon,  // every 64-bit ARM processor
+#endif
 };
 
-// Stereo pairs throughout.
-struct Sse2Encoding {
-    static constexpr Encoding kEncoding = Encoding::Sse2;
+// Stereo pairs throughout: the schedules of SSE2 and of NEON are the same.
+template <Encoding E>
+struct PairEncoding {
+    static constexpr Encoding kEncoding = E;
     using BandPasses = StaggeredBandPasses;
     using Windows = PairedWindows;
     using OneFrameBands = OneFrameBandsInPairs;
 };
+
+#if TANDREL_X86
+
+using Sse2Encoding = PairEncoding<Encoding::Sse2>;
+// The encoding every processor of the build's architecture runs.
+using BaselineEncoding = Sse2Encoding;
 
 // 256-bit steps where two pairs of work are ready at once: the band network's
 // first two passes, the two dynamics windows, the one-frame band network
@@ -55,5 +66,17 @@ inline std::vector<Encoding> supportedEncodings() {
 inline Encoding fastestEncoding() {
     return encodingSupported(Encoding::Avx2) ? Encoding::Avx2 : Encoding::Sse2;
 }
+
+#else
+
+using NeonEncoding = PairEncoding<Encoding::Neon>;
+using BaselineEncoding = NeonEncoding;
+
+inline const char* encodingName(Encoding) { return "Neon"; }
+inline bool encodingSupported(Encoding) { return true; }
+inline std::vector<Encoding> supportedEncodings() { return {Encoding::Neon}; }
+inline Encoding fastestEncoding() { return Encoding::Neon; }
+
+#endif
 
 }  // namespace tandrel

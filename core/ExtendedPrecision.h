@@ -119,14 +119,19 @@ inline double toDouble(Extended x) {
 // 3.553e-44 to the extended format's precision.
 inline constexpr Extended kDitherScale{false, -208, 0xcad727366f70c47dull};
 
-// The Audio Unit dither in x87 extended precision: 3.553e-44 x centredNoise
-// x power, plus y; the sum rounded to double, then to single precision.
-// centredNoise is a noise state less 2^31 - 1, formed in double (exact), and
-// power a power of two, as the dither forms them.
+// The Audio Unit dither's sum in x87 extended precision: 3.553e-44 x
+// centredNoise x power, plus y, rounded to double. centredNoise is a noise
+// state less 2^31 - 1, formed in double (exact), and power a power of two,
+// as the dither forms them; y is finite.
+inline double ditherSum(double y, double centredNoise, double power) {
+    const Extended d = product(product(kDitherScale, fromDouble(centredNoise)), fromDouble(power));
+    return toDouble(sum(d, fromDouble(y)));
+}
+
+// The whole dither: the sum rounded to double, then to single precision.
 inline float ditherWithPower(double y, double centredNoise, double power) {
     if (!std::isfinite(y)) return static_cast<float>(y);
-    const Extended d = product(product(kDitherScale, fromDouble(centredNoise)), fromDouble(power));
-    return static_cast<float>(toDouble(sum(d, fromDouble(y))));
+    return static_cast<float>(ditherSum(y, centredNoise, power));
 }
 
 }  // namespace tandrel::extended

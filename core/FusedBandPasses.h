@@ -13,6 +13,8 @@
 #include "core/ShortBlocks.h"
 #include "core/StaggeredBandPasses.h"
 
+#if TANDREL_X86
+
 namespace tandrel {
 
 struct FusedBandPasses {
@@ -99,3 +101,5 @@ private:
 };
 
 }  // namespace tandrel
+
+#endif

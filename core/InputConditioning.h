@@ -57,14 +57,13 @@ struct InputConditioning {
         const Pair magnitude = lanes::abs(sample);
         const Pair one = lanes::broadcast<Pair>(1.0);
         const Pair curved =
-            _mm_and_pd(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)), lanes::less(magnitude, one));
+            lanes::keepWhere(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)), lanes::less(magnitude, one));
         // Lanes off the curve run it at 1/2 and take their own value below.
         const Pair x = lanes::select(curved, magnitude, lanes::broadcast<Pair>(0.5));
         const Pair shaped = lanes::negate(correctlyRounded::expm1(
             lanes::broadcast<Pair>(kShaperExponent) * correctlyRounded::log1p(lanes::negate(x))));
-        const Pair sign = _mm_and_pd(sample, lanes::broadcast<Pair>(-0.0));
         const Pair offCurve = lanes::select(lanes::lessOrEqual(one, magnitude), one, magnitude);
-        return _mm_or_pd(lanes::select(curved, shaped, offCurve), sign);
+        return lanes::withSignOf(lanes::select(curved, shaped, offCurve), sample);
     }
 
     // The guard for a block's one frame, whose whole chain waits on it: a

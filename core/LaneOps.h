@@ -3,10 +3,17 @@
 // operations the formulas use beyond + - * /.
 //
 // - double: one channel, the plain form.
-// - Pair: left and right as the two lanes of one SSE2 register, lane 0 the
-//   left channel.
+// - Pair: left and right as the two lanes of one 128-bit register (SSE2, or
+//   NEON on 64-bit ARM), lane 0 the left channel.
 // - Quad: two pairs in one 256-bit AVX2 register, lanes 0 and 1 one pair,
-//   lanes 2 and 3 the other.
+//   lanes 2 and 3 the other (x86 only).
+//
+// On x86 a pair's operations are SSE2 intrinsics. On 64-bit ARM they are
+// the compiler's generic vector operations on the same vector type, each
+// written to give the SSE2 instruction's result, not the ARM instruction's
+// where the two differ: minimum and maximum return the second operand when
+// either is not a number or the two are equal (ARM's own return the number
+// or propagate the NaN, and order the zeros).
 //
 // A formula's template is built without AVX, and inlined into the AVX2
 // routines that run it on quads. Clang refuses a call between the two that
@@ -28,15 +35,77 @@
 // changes no bit. Comparisons give masks: bool for double, lanes of all ones
 // or all zeros for the registers, standing in for the plain form's branches.
 
-#include <emmintrin.h>
-#include <immintrin.h>
-
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TANDREL_X86 1
+#include <emmintrin.h>
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#define TANDREL_X86 0
+#else
+#error "The kernel's lanes are written for x86 (SSE2) and 64-bit ARM"
+#endif
 
 namespace tandrel::lanes {
 
 typedef double Pair __attribute__((vector_size(16)));
+
+template <class V>
+struct MaskType {
+    using type = V;
+};
+template <>
+struct MaskType<double> {
+    using type = bool;
+};
+// What a comparison of two V values gives.
+template <class V>
+using Mask = typename MaskType<V>::type;
+
+// A formula written once over the lane type. It is always inlined, so each
+// use compiles with the instruction set of the routine it is used in.
+#define TANDREL_LANE_FORMULA __attribute__((always_inline)) inline
+
+template <class V>
+V broadcast(double x);
+template <>
+inline double broadcast<double>(double x) {
+    return x;
+}
+
+// ---- The plain form's operations on one value.
+
+inline bool less(double a, double b) { return a < b; }
+inline bool greater(double a, double b) { return a > b; }
+inline bool lessOrEqual(double a, double b) { return a <= b; }
+inline bool notLess(double a, double b) { return !(a < b); }
+inline bool notANumber(double a) { return a != a; }
+inline bool either(bool a, bool b) { return a | b; }
+inline bool anyLane(bool mask) { return mask; }
+inline bool allLanes(bool mask) { return mask; }
+inline double select(bool mask, double a, double b) { return mask ? a : b; }
+inline double keepWhere(bool mask, double a) { return mask ? a : 0.0; }
+inline double abs(double a) { return std::fabs(a); }
+inline double negate(double a) { return -a; }
+// The standard fmax: where one operand is not a number the other is returned.
+inline double fmax(double a, double b) { return std::fmax(a, b); }
+inline double fminNumber(double a, double b) { return std::fmin(a, b); }
+inline double fmaxNumber(double a, double b) { return std::fmax(a, b); }
+inline double finiteOrZero(double a) { return std::isfinite(a) ? a : 0.0; }
+
+// The exact test: x * 0 is 0 for every finite x and not a number otherwise,
+// so a sum of such products is 0 exactly when all the values are finite.
+template <class... Values>
+inline bool allFinite(Values... values) {
+    double mark = 0.0;
+    ((mark += values * 0.0), ...);
+    return mark == 0.0;
+}
+
+#if TANDREL_X86
 
 // Code built for AVX2 processors only; a kernel runs it only where the
 // processor has it (Encodings.h).
@@ -51,35 +120,13 @@ struct Quad {
     TANDREL_AVX2 operator __m256d() const { return v; }
 };
 
-// A formula written once over the lane type. It is always inlined, so each
-// use compiles with the instruction set of the routine it is used in.
-#define TANDREL_LANE_FORMULA __attribute__((always_inline)) inline
-
 TANDREL_LANE_FORMULA Quad operator+(Quad a, Quad b) { return {a.v + b.v}; }
 TANDREL_LANE_FORMULA Quad operator-(Quad a, Quad b) { return {a.v - b.v}; }
 TANDREL_LANE_FORMULA Quad operator*(Quad a, Quad b) { return {a.v * b.v}; }
 TANDREL_LANE_FORMULA Quad operator/(Quad a, Quad b) { return {a.v / b.v}; }
 
-template <class V>
-struct MaskType {
-    using type = V;
-};
-template <>
-struct MaskType<double> {
-    using type = bool;
-};
-// What a comparison of two V values gives.
-template <class V>
-using Mask = typename MaskType<V>::type;
-
 // ---- Broadcast: one value in every lane.
 
-template <class V>
-V broadcast(double x);
-template <>
-inline double broadcast<double>(double x) {
-    return x;
-}
 template <>
 inline Pair broadcast<Pair>(double x) {
     return _mm_set1_pd(x);
@@ -115,44 +162,34 @@ TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 
 // ---- Comparisons: strict ones are false where either operand is not a number.
 
-inline bool less(double a, double b) { return a < b; }
 inline Pair less(Pair a, Pair b) { return _mm_cmplt_pd(a, b); }
 
-inline bool greater(double a, double b) { return a > b; }
 inline Pair greater(Pair a, Pair b) { return _mm_cmpgt_pd(a, b); }
 TANDREL_LANE_FORMULA Quad greater(Quad a, Quad b) { return {Quad::Vector(a.v > b.v)}; }
 
-inline bool lessOrEqual(double a, double b) { return a <= b; }
 inline Pair lessOrEqual(Pair a, Pair b) { return _mm_cmple_pd(a, b); }
 
 inline Pair equal(Pair a, Pair b) { return _mm_cmpeq_pd(a, b); }
 
 // True where a < b is false: a is at least b, or either is not a number.
-inline bool notLess(double a, double b) { return !(a < b); }
 inline Pair notLess(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
 
-inline bool notANumber(double a) { return a != a; }
 inline Pair notANumber(Pair a) { return _mm_cmpunord_pd(a, a); }
 
 // ---- Masks.
 
-inline bool either(bool a, bool b) { return a | b; }
 inline Pair either(Pair a, Pair b) { return _mm_or_pd(a, b); }
 
-inline bool anyLane(bool mask) { return mask; }
 inline bool anyLane(Pair mask) { return _mm_movemask_pd(mask) != 0; }
-inline bool allLanes(bool mask) { return mask; }
 inline bool allLanes(Pair mask) { return _mm_movemask_pd(mask) == 3; }
 
 // ---- Select: mask ? a : b, lane by lane.
 
-inline double select(bool mask, double a, double b) { return mask ? a : b; }
 inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
 // mask ? a : +0.
-inline double keepWhere(bool mask, double a) { return mask ? a : 0.0; }
 inline Pair keepWhere(Pair mask, Pair a) { return _mm_and_pd(mask, a); }
 TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
     return {Quad::Bits(mask.v) ? a.v : Quad::Vector{}};
@@ -160,16 +197,16 @@ TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
 
 // ---- Sign and magnitude.
 
-inline double abs(double a) { return std::fabs(a); }
 inline Pair abs(Pair a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 
-inline double negate(double a) { return -a; }
 inline Pair negate(Pair a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+// A non-negative magnitude with the sign bit of another value, lane by lane.
+inline Pair withSignOf(Pair magnitude, Pair value) {
+    return _mm_or_pd(magnitude, _mm_and_pd(value, _mm_set1_pd(-0.0)));
+}
 
 // ---- Minimum and maximum, with the kernel's rule where an operand is not a number.
 
-// The standard fmax: where one operand is not a number the other is returned.
-inline double fmax(double a, double b) { return std::fmax(a, b); }
 inline Pair fmax(Pair a, Pair b) {
     return select(notANumber(b), a, _mm_max_pd(a, b));  // maxpd yields b if a is NaN
 }
@@ -182,27 +219,15 @@ TANDREL_AVX2 inline Quad fmax(Quad a, Quad b) {
 
 // The standard fmin and fmax for a b that is never NaN: minpd and maxpd
 // yield b where a is NaN.
-inline double fminNumber(double a, double b) { return std::fmin(a, b); }
 inline Pair fminNumber(Pair a, Pair b) { return _mm_min_pd(a, b); }
 TANDREL_AVX2 inline Quad fminNumber(Quad a, Quad b) { return {_mm256_min_pd(a, b)}; }
-inline double fmaxNumber(double a, double b) { return std::fmax(a, b); }
 inline Pair fmaxNumber(Pair a, Pair b) { return _mm_max_pd(a, b); }
 
 // ---- Finite values.
 
 // Finite values are kept, the others become +0.
-inline double finiteOrZero(double a) { return std::isfinite(a) ? a : 0.0; }
 inline Pair finiteOrZero(Pair a) {
     return _mm_and_pd(_mm_cmplt_pd(abs(a), _mm_set1_pd(__builtin_inf())), a);
-}
-
-// The exact test: x * 0 is 0 for every finite x and not a number otherwise,
-// so a sum of such products is 0 exactly when all the values are finite.
-template <class... Values>
-inline bool allFinite(Values... values) {
-    double mark = 0.0;
-    ((mark += values * 0.0), ...);
-    return mark == 0.0;
 }
 
 // The quick test of values held in registers: a sum is finite only if all
@@ -222,5 +247,111 @@ TANDREL_LANE_FORMULA Pair finiteMark(Quad first, Rest... rest) {
 inline bool markedFinite(Pair mark) {
     return _mm_movemask_pd(_mm_cmpneq_pd(mark, _mm_setzero_pd())) == 0;
 }
+
+// ---- Masks from flags and back, and stores.
+
+// Lanes of all ones where the flag is set.
+inline Pair laneMask(bool left, bool right) {
+    return _mm_castsi128_pd(_mm_set_epi64x(right ? -1 : 0, left ? -1 : 0));
+}
+// The lanes' sign bits: the left lane's in bit 0, the right lane's in bit 1.
+inline int signBits(Pair p) { return _mm_movemask_pd(p); }
+
+// Two doubles to memory of any alignment, left first.
+inline void store(double* at, Pair p) { _mm_storeu_pd(at, p); }
+
+#else  // 64-bit ARM
+
+// A pair's 128 bits as two integers, for masks and sign bits.
+typedef std::int64_t PairBits __attribute__((vector_size(16)));
+
+TANDREL_LANE_FORMULA PairBits bits(Pair p) { return (PairBits)p; }
+TANDREL_LANE_FORMULA Pair fromBits(PairBits b) { return (Pair)b; }
+
+inline constexpr std::int64_t kSignBit = INT64_MIN;
+
+// ---- Broadcast, pairs from their parts, and back.
+
+template <>
+inline Pair broadcast<Pair>(double x) {
+    return Pair{x, x};
+}
+inline Pair pair(double left, double right) { return Pair{left, right}; }
+inline double left(Pair p) { return p[0]; }
+inline double right(Pair p) { return p[1]; }
+
+// ---- Comparisons: strict ones are false where either operand is not a number.
+
+inline Pair less(Pair a, Pair b) { return fromBits(a < b); }
+inline Pair greater(Pair a, Pair b) { return fromBits(a > b); }
+inline Pair lessOrEqual(Pair a, Pair b) { return fromBits(a <= b); }
+inline Pair equal(Pair a, Pair b) { return fromBits(a == b); }
+// True where a < b is false: a is at least b, or either is not a number.
+inline Pair notLess(Pair a, Pair b) { return fromBits(~(a < b)); }
+inline Pair notANumber(Pair a) { return fromBits(a != a); }
+
+// ---- Masks.
+
+inline Pair either(Pair a, Pair b) { return fromBits(bits(a) | bits(b)); }
+
+// The lanes' sign bits: the left lane's in bit 0, the right lane's in bit 1.
+inline int signBits(Pair p) {
+    const PairBits b = bits(p);
+    return static_cast<int>((static_cast<std::uint64_t>(b[0]) >> 63) |
+                            ((static_cast<std::uint64_t>(b[1]) >> 63) << 1));
+}
+inline bool anyLane(Pair mask) { return signBits(mask) != 0; }
+inline bool allLanes(Pair mask) { return signBits(mask) == 3; }
+
+// Lanes of all ones where the flag is set.
+inline Pair laneMask(bool left, bool right) {
+    return fromBits(PairBits{left ? -1 : 0, right ? -1 : 0});
+}
+
+// ---- Select: mask ? a : b, lane by lane.
+
+inline Pair select(Pair mask, Pair a, Pair b) {
+    return fromBits((bits(mask) & bits(a)) | (~bits(mask) & bits(b)));
+}
+// mask ? a : +0.
+inline Pair keepWhere(Pair mask, Pair a) { return fromBits(bits(mask) & bits(a)); }
+
+// ---- Sign and magnitude.
+
+inline Pair abs(Pair a) { return fromBits(bits(a) & ~PairBits{kSignBit, kSignBit}); }
+inline Pair negate(Pair a) { return fromBits(bits(a) ^ PairBits{kSignBit, kSignBit}); }
+// A non-negative magnitude with the sign bit of another value, lane by lane.
+inline Pair withSignOf(Pair magnitude, Pair value) {
+    return fromBits(bits(magnitude) | (bits(value) & PairBits{kSignBit, kSignBit}));
+}
+
+// ---- Minimum and maximum: SSE2's minpd and maxpd, b unless a is strictly
+// smaller (larger); b where either is not a number, and where they are equal.
+// Under flush-to-zero x86 returns a subnormal operand as zero, these its
+// bits: the kernel's values never come near the subnormal range there.
+
+inline Pair fminNumber(Pair a, Pair b) { return select(less(a, b), a, b); }
+inline Pair fmaxNumber(Pair a, Pair b) { return select(greater(a, b), a, b); }
+inline Pair fmax(Pair a, Pair b) { return select(notANumber(b), a, fmaxNumber(a, b)); }
+
+// ---- Finite values.
+
+// Finite values are kept, the others become +0.
+inline Pair finiteOrZero(Pair a) { return keepWhere(less(abs(a), broadcast<Pair>(__builtin_inf())), a); }
+
+// The quick test of values held in registers: a sum is finite only if all
+// its terms are, so the sum times 0 marks them all finite with one
+// multiplication. A sum of finite values that overflows marks them not
+// finite too; values so marked are then checked with allFinite.
+template <class... Rest>
+inline Pair finiteMark(Pair first, Rest... rest) {
+    return (first + ... + rest) * Pair{0.0, 0.0};
+}
+inline bool markedFinite(Pair mark) { return signBits(fromBits(mark != Pair{0.0, 0.0})) == 0; }
+
+// Two doubles to memory of any alignment, left first.
+inline void store(double* at, Pair p) { std::memcpy(at, &p, sizeof p); }
+
+#endif
 
 }  // namespace tandrel::lanes

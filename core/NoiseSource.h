@@ -68,6 +68,7 @@ struct NoiseSource {
         }
     };
 
+#if TANDREL_X86
     // The same sequence with both states in one register, left in lane 0: a
     // block of one frame, whose noise would otherwise cost as many
     // instructions as a stage, advances both with one shift-and-xor step
@@ -108,6 +109,17 @@ struct NoiseSource {
             return current();
         }
     };
+#else
+    // The one-frame block's sequence, kept where the states lie.
+    struct PairedSequence : Sequence {
+        explicit PairedSequence(const std::uint32_t* leftThenRight)
+            : Sequence{leftThenRight[0], leftThenRight[1]} {}
+        void store(std::uint32_t* leftThenRight) const {
+            leftThenRight[0] = l;
+            leftThenRight[1] = r;
+        }
+    };
+#endif
 };
 
 }  // namespace tandrel

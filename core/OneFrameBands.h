@@ -11,7 +11,7 @@
 
 namespace tandrel {
 
-// Both channels as a stereo pair (SSE2).
+// Both channels as a stereo pair (SSE2, or NEON on 64-bit ARM).
 struct OneFrameBandsInPairs {
     using Pair = lanes::Pair;
 
@@ -47,6 +47,8 @@ struct OneFrameBandsInPairs {
         return recombine(g, x, oH, oM, oL);
     }
 };
+
+#if TANDREL_X86
 
 // Each channel in two lanes of a 256-bit register (AVX2): left, left, right,
 // right, the order of a section's memories s1L s2L s1R s2R (StripState.h).
@@ -107,5 +109,7 @@ struct OneFrameBandsDoubled {
         return eachChannelOnce(recombine(g, v, oH, oM, oL));
     }
 };
+
+#endif
 
 }  // namespace tandrel

@@ -109,8 +109,8 @@ struct PairClipper {
 
     PairClipper(double heldL, bool highL, bool lowL, double heldR, bool highR, bool lowR)
         : held(lanes::pair(heldL, heldR)),
-          clippedHigh(_mm_castsi128_pd(_mm_set_epi64x(highR ? -1 : 0, highL ? -1 : 0))),
-          clippedLow(_mm_castsi128_pd(_mm_set_epi64x(lowR ? -1 : 0, lowL ? -1 : 0))) {}
+          clippedHigh(lanes::laneMask(highL, highR)),
+          clippedLow(lanes::laneMask(lowL, lowR)) {}
 
     bool markedFinite() const { return lanes::markedFinite(lanes::finiteMark(held)); }
 
@@ -118,7 +118,7 @@ struct PairClipper {
                bool& lowR) const {
         heldL = lanes::left(held);
         heldR = lanes::right(held);
-        const int high = _mm_movemask_pd(clippedHigh), low = _mm_movemask_pd(clippedLow);
+        const int high = lanes::signBits(clippedHigh), low = lanes::signBits(clippedLow);
         highL = high & 1;
         highR = high & 2;
         lowL = low & 1;

@@ -4,6 +4,10 @@
 // into every build (the compiler's own feature test needs a runtime symbol
 // that Darwin builds made on Linux lack).
 
+#include "core/LaneOps.h"
+
+#if TANDREL_X86
+
 #include <cpuid.h>
 
 namespace tandrel {
@@ -25,3 +29,5 @@ inline bool processorHasAvx2() {
 }
 
 }  // namespace tandrel
+
+#endif

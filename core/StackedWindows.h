@@ -11,6 +11,8 @@
 #include "core/ShortBlocks.h"
 #include "core/StripState.h"
 
+#if TANDREL_X86
+
 namespace tandrel {
 
 struct StackedWindows {
@@ -155,3 +157,5 @@ struct StackedWindows {
 };
 
 }  // namespace tandrel
+
+#endif

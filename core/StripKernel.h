@@ -90,6 +90,7 @@ private:
         const BlockDesign& d = blockDesign(settings);
         fader.blockStep(d.fader);
         if (n < 1) return;
+#if TANDREL_X86
         if (encoding_ == Encoding::Avx2) {
             if (n == 1)
                 oneFrameAvx2(inL, inR, outL, outR, d);
@@ -97,11 +98,14 @@ private:
                 chunkedAvx2(inL, inR, outL, outR, n, d);
             return;
         }
+#endif
         if (n == 1)
-            runOneFrame<Sse2Encoding, Rules>(*this, inL, inR, outL, outR, d);
+            runOneFrame<BaselineEncoding, Rules>(*this, inL, inR, outL, outR, d);
         else
-            runChunkedBlock<Sse2Encoding, Rules>(*this, inL, inR, outL, outR, n, d);
+            runChunkedBlock<BaselineEncoding, Rules>(*this, inL, inR, outL, outR, n, d);
     }
+
+#if TANDREL_X86
 
     template <class Sample>
     __attribute__((target("avx2"), flatten)) void chunkedAvx2(const Sample* inL,
@@ -117,6 +121,7 @@ private:
                                                                Sample* outR, const BlockDesign& d) {
         runOneFrame<Avx2Encoding, Rules>(*this, inL, inR, outL, outR, d);
     }
+#endif
 };
 
 }  // namespace tandrel

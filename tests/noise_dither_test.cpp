@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KernelHarness.h"
+#include "ScopedFlushToZero.h"
 #include "core/Dither.h"
 #include "core/NoiseSource.h"
 #include "core/StripKernel.h"
@@ -85,7 +86,7 @@ TEST(NoiseSource, PairedSequenceFollowsTheSequence) {
         for (int i = 0; i < 100000; ++i) {
             const lanes::Pair expected = sequence.next();
             const lanes::Pair got = paired.next();
-            ASSERT_EQ(_mm_movemask_pd(_mm_cmpeq_pd(got, expected)), 3) << l << " step " << i;
+            ASSERT_TRUE(lanes::allLanes(lanes::equal(got, expected))) << l << " step " << i;
         }
         paired.store(states);
         EXPECT_EQ(states[0], sequence.l);
@@ -186,6 +187,43 @@ TEST(Dither, PairedDitherMatchesTheFormulas) {
             EXPECT_EQ(test::bitsOf(right), expected) << y << " beside " << partner << ", state " << state;
         }
     }
+}
+
+// Flush-to-zero as an Audio Unit render runs: x86 flushes a single-precision
+// result that is tiny after rounding, 64-bit ARM one that is tiny before
+// it. The samples just below 2^-126 that round up to it are kept on x86, and
+// every dither gives x86's bits on both: 2^-126 from 2^-126 - 2^-151 up,
+// zero below, each with the sample's sign. The state at the noise centre
+// makes the dither term zero, so the output is the sample rounded.
+TEST(Dither, SamplesRoundingUpToTheSmallestNormalFloatSurviveFlushToZero) {
+    const float smallest = std::ldexp(1.0f, -126);
+    const struct { double y; float expected; } cases[] = {
+        {0x1p-126, smallest},
+        {0x1.fffffffffffffp-127, smallest},       // the double just below
+        {0x1.ffffffp-127, smallest},              // the tie, to even
+        {0x1.fffffefffffffp-127, 0.0f},           // just below the tie: tiny after rounding
+        {0x1.fffffcp-127, 0.0f},                  // the largest subnormal float
+        {0x1p-140, 0.0f},
+    };
+    const std::uint32_t centre = 2147483647u;
+    const lanes::Pair u = lanes::broadcast<lanes::Pair>(static_cast<double>(centre));
+    test::ScopedFlushToZero ftz;
+    for (const auto& c : cases)
+        for (const double sign : {1.0, -1.0}) {
+            const double y = sign * c.y;
+            const std::uint32_t expected = test::bitsOf(static_cast<float>(sign) * c.expected);
+            EXPECT_EQ(test::bitsOf(DoubleDither::plain(y, centre)), expected) << y;
+            EXPECT_EQ(test::bitsOf(ExtendedDither::plain(y, centre)), expected) << y;
+            float left = 1, right = 1;
+            DoubleDither::pair(lanes::pair(y, -y), u, &left, &right);
+            EXPECT_EQ(test::bitsOf(left), expected) << y;
+            EXPECT_EQ(test::bitsOf(right), expected ^ 0x80000000u) << y;
+            ExtendedDither::pair(lanes::pair(0.25, y), u, &left, &right);
+            EXPECT_EQ(test::bitsOf(right), expected) << y;
+            // The power of two comes from the sample as rounded: 2^-63 where
+            // that is 2^-126, 2^62 where it is zero.
+            EXPECT_EQ(ExtendedDither::power(toSingle(y)), c.expected != 0 ? 0x1p-63 : 0x1p62) << y;
+        }
 }
 
 }  // namespace

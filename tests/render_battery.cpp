@@ -210,8 +210,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<BlockHash> reference;
-    for (const Encoding e : {Encoding::Sse2, Encoding::Avx2}) {
-        if (!encodingSupported(e)) continue;
+    for (const Encoding e : supportedEncodings()) {
         std::vector<BlockHash> hashes = battery(e);
         if (reference.empty()) {
             reference = std::move(hashes);

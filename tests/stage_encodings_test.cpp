@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -93,7 +94,11 @@ struct EncodingNames {
     }
 };
 
+#if TANDREL_X86
 using Encodings = ::testing::Types<Sse2Encoding, Avx2Encoding>;
+#else
+using Encodings = ::testing::Types<NeonEncoding>;
+#endif
 TYPED_TEST_SUITE(StageEncodings, Encodings, EncodingNames);
 
 struct Crossovers {
@@ -310,6 +315,90 @@ TEST(ClipperEncoding, PairedStepsMatchThePlainForm) {
                 EXPECT_EQ(test::differingStateGroups(stored, plain), "");
                 EXPECT_EQ(test::differingStateGroups(inPlace, plain), "");
             }
+}
+
+// The pair's operations give SSE2's results in every build, bit for bit:
+// minpd and maxpd return the second operand where either is not a number
+// and where the two are equal (the zeros included), and the kernel's fmax
+// keeps the first where the second is not a number. Each case runs in
+// either lane, beside a partner of ordinary values.
+TEST(PairOperations, MinimumMaximumAndComparisonsFollowSse2) {
+    const double nanA = std::bit_cast<double>(0x7ff8000000000001ull);
+    const double nanB = std::bit_cast<double>(0xfff8000000000002ull);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double a, b;
+        double min, max, fmax;  // minpd, maxpd, the kernel's fmax
+        bool less, greater, lessOrEqual, equal, notLess;
+    };
+    const Case cases[] = {
+        {nanA, 1.0, 1.0, 1.0, 1.0, false, false, false, false, true},
+        {1.0, nanB, nanB, nanB, 1.0, false, false, false, false, true},
+        {nanA, nanB, nanB, nanB, nanA, false, false, false, false, true},
+        {0.0, -0.0, -0.0, -0.0, -0.0, false, false, true, true, true},
+        {-0.0, 0.0, 0.0, 0.0, 0.0, false, false, true, true, true},
+        {1.0, 2.0, 1.0, 2.0, 2.0, true, false, true, false, false},
+        {2.0, 1.0, 1.0, 2.0, 2.0, false, true, false, false, true},
+        {-inf, inf, -inf, inf, inf, true, false, true, false, false},
+        {3.0, 3.0, 3.0, 3.0, 3.0, false, false, true, true, true},
+    };
+    const auto lane = [](Pair p, int i) { return i == 0 ? lanes::left(p) : lanes::right(p); };
+    const auto maskLane = [&](Pair mask, int i) {
+        const std::uint64_t bits = test::bitsOf(lane(mask, i));
+        EXPECT_TRUE(bits == 0 || bits == ~0ull) << "a lane mask is all ones or all zeros";
+        return bits != 0;
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < 2; ++i) {
+            const Pair a = i == 0 ? lanes::pair(c.a, 5.0) : lanes::pair(5.0, c.a);
+            const Pair b = i == 0 ? lanes::pair(c.b, 6.0) : lanes::pair(6.0, c.b);
+            const std::string at = std::to_string(c.a) + ", " + std::to_string(c.b) + " in lane " + std::to_string(i);
+            EXPECT_EQ(test::bitsOf(lane(lanes::fminNumber(a, b), i)), test::bitsOf(c.min)) << at;
+            EXPECT_EQ(test::bitsOf(lane(lanes::fmaxNumber(a, b), i)), test::bitsOf(c.max)) << at;
+            EXPECT_EQ(test::bitsOf(lane(lanes::fmax(a, b), i)), test::bitsOf(c.fmax)) << at;
+            EXPECT_EQ(maskLane(lanes::less(a, b), i), c.less) << at;
+            EXPECT_EQ(maskLane(lanes::greater(a, b), i), c.greater) << at;
+            EXPECT_EQ(maskLane(lanes::lessOrEqual(a, b), i), c.lessOrEqual) << at;
+            EXPECT_EQ(maskLane(lanes::equal(a, b), i), c.equal) << at;
+            EXPECT_EQ(maskLane(lanes::notLess(a, b), i), c.notLess) << at;
+            EXPECT_EQ(maskLane(lanes::notANumber(a), i), c.a != c.a) << at;
+            // The partner lane: 5 against 6.
+            EXPECT_EQ(lane(lanes::fmax(a, b), 1 - i), 6.0) << at;
+            EXPECT_TRUE(maskLane(lanes::less(a, b), 1 - i)) << at;
+        }
+}
+
+// Masks built from flags and read back, and the masked selections.
+TEST(PairOperations, MasksSelectionsAndFiniteValues) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    for (const bool l : {false, true})
+        for (const bool r : {false, true}) {
+            const Pair mask = lanes::laneMask(l, r);
+            EXPECT_EQ(lanes::signBits(mask), int(l) | int(r) << 1);
+            EXPECT_EQ(lanes::anyLane(mask), l || r);
+            EXPECT_EQ(lanes::allLanes(mask), l && r);
+            const Pair chosen = lanes::select(mask, lanes::pair(1.0, 2.0), lanes::pair(-0.0, nan));
+            EXPECT_EQ(test::bitsOf(lanes::left(chosen)), test::bitsOf(l ? 1.0 : -0.0));
+            EXPECT_EQ(lanes::right(chosen) == 2.0, r);
+            const Pair kept = lanes::keepWhere(mask, lanes::pair(-3.0, nan));
+            EXPECT_EQ(test::bitsOf(lanes::left(kept)), test::bitsOf(l ? -3.0 : 0.0));
+            EXPECT_EQ(std::isnan(lanes::right(kept)), r);
+        }
+    EXPECT_EQ(lanes::signBits(lanes::pair(-0.0, 1.0)), 1);
+    EXPECT_EQ(lanes::signBits(lanes::negate(lanes::pair(-0.0, 1.0))), 2);
+    EXPECT_EQ(test::bitsOf(lanes::right(lanes::abs(lanes::pair(0.0, -nan)))), test::bitsOf(std::fabs(-nan)));
+    const Pair finite = lanes::finiteOrZero(lanes::pair(-inf, -2.5));
+    EXPECT_EQ(test::bitsOf(lanes::left(finite)), test::bitsOf(0.0));
+    EXPECT_EQ(lanes::right(finite), -2.5);
+    EXPECT_EQ(test::bitsOf(lanes::left(lanes::finiteOrZero(lanes::pair(nan, 0.0)))), test::bitsOf(0.0));
+    EXPECT_TRUE(lanes::markedFinite(lanes::finiteMark(lanes::pair(1e300, -0.0), lanes::pair(-1e300, 7.0))));
+    EXPECT_FALSE(lanes::markedFinite(lanes::finiteMark(lanes::pair(1.0, 2.0), lanes::pair(3.0, inf))));
+    EXPECT_FALSE(lanes::markedFinite(lanes::finiteMark(lanes::pair(nan, 2.0))));
+    double stored[3] = {9.0, 9.0, 9.0};
+    lanes::store(stored + 1, lanes::pair(1.0, 2.0));
+    EXPECT_EQ(stored[0], 9.0);
+    EXPECT_EQ(stored[1], 1.0);
+    EXPECT_EQ(stored[2], 2.0);
 }
 
 }  // namespace

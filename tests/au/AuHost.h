@@ -8,7 +8,6 @@
 
 #include <AudioUnit/AudioUnit.h>
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,14 +80,14 @@ struct SignalSource {
     std::vector<float> left, right;
     std::size_t position = 0;
     int calls = 0;
-    unsigned mxcsrSeen = 0;
+    std::uint64_t controlSeen = 0;  // the floating-point control register
     UInt32 busSeen = 99;
 
     static OSStatus render(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                            UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
         auto& s = *static_cast<SignalSource*>(refCon);
         ++s.calls;
-        s.mxcsrSeen = _mm_getcsr();
+        s.controlSeen = floatingPointControl();
         s.busSeen = inBusNumber;
         if (s.position + inNumberFrames > s.left.size()) return kAudio_ParamError;
         std::memcpy(ioData->mBuffers[0].mData, s.left.data() + s.position, inNumberFrames * sizeof(float));

@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, AuRenderAtRate, ::testing::Values(44100.0, 48000
 
 TEST(AuRender, FlushToZeroIsOnDuringTheCallAndRestoredAfter) {
     Rig rig(44100.0);
-    const unsigned before = _mm_getcsr();
-    ASSERT_EQ(before & 0x8040u, 0u) << "the test host runs without flush-to-zero";
+    const std::uint64_t before = test::floatingPointControl();
+    ASSERT_EQ(before & test::kFlushToZeroBits, 0u) << "the test host runs without flush-to-zero";
     rig.renderBoth(1024);
-    EXPECT_EQ(rig.source.mxcsrSeen & 0x8040u, 0x8040u) << "the input callback runs inside the call";
+    EXPECT_EQ(rig.source.controlSeen & test::kFlushToZeroBits, test::kFlushToZeroBits) << "the input callback runs inside the call";
     EXPECT_EQ(rig.source.busSeen, 0u) << "input is pulled from input element 0";
-    EXPECT_EQ(_mm_getcsr(), before);
+    EXPECT_EQ(test::floatingPointControl(), before);
     rig.expectSame("first block");
 }
 
