@@ -54,33 +54,40 @@ const std::vector<double>& shaperExponents() {  // expm1's arguments
     return v;
 }
 
-#define TANDREL_PAIR(name, inputs, ours, library)                                          \
-    void name##_correctlyRounded(benchmark::State& s) { calls(s, inputs, ours); }          \
-    void name##_library(benchmark::State& s) { calls(s, inputs, library); }               \
-    BENCHMARK(name##_correctlyRounded);                                                    \
+#define TANDREL_PAIR(name, inputs, ours, library)                                 \
+    void name##_correctlyRounded(benchmark::State& s) { calls(s, inputs, ours); } \
+    void name##_library(benchmark::State& s) { calls(s, inputs, library); }       \
+    BENCHMARK(name##_correctlyRounded);                                           \
     BENCHMARK(name##_library);
 
-TANDREL_PAIR(log1p, shaperSamples(), [](double x) { return cr::log1p(-x); },
-             [](double x) { return std::log1p(-x); })
-TANDREL_PAIR(expm1, shaperExponents(), [](double x) { return cr::expm1(x); },
-             [](double x) { return std::expm1(x); })
+TANDREL_PAIR(
+    log1p, shaperSamples(), [](double x) { return cr::log1p(-x); },
+    [](double x) { return std::log1p(-x); })
+TANDREL_PAIR(
+    expm1, shaperExponents(), [](double x) { return cr::expm1(x); },
+    [](double x) { return std::expm1(x); })
 // The shaper's curve as the double path forms it, both functions in one chain.
-TANDREL_PAIR(shaper, shaperSamples(),
-             [](double x) { return -cr::expm1(kShaperExponent * cr::log1p(-x)); },
-             [](double x) { return -std::expm1(kShaperExponent * std::log1p(-x)); })
-TANDREL_PAIR(cos, uniformInputs(0.0, 3.2), [](double x) { return cr::cos(x); },
-             [](double x) { return std::cos(x); })
-TANDREL_PAIR(tan, uniformInputs(0.0007, 1.5705), [](double x) { return cr::tan(x); },
-             [](double x) { return std::tan(x); })
-TANDREL_PAIR(pow_3, uniformInputs(-0.25, 1.5), [](double x) { return cr::pow(x, 3.0); },
-             [](double x) { return std::pow(x, 3.0); })
-TANDREL_PAIR(pow_6, uniformInputs(0.0, 1.25), [](double x) { return cr::pow(x, 6.0); },
-             [](double x) { return std::pow(x, 6.0); })
-TANDREL_PAIR(pow_10, uniformInputs(0.0, 1.25), [](double x) { return cr::pow(x, 10.0); },
-             [](double x) { return std::pow(x, 10.0); })
-TANDREL_PAIR(pow_12_36, uniformInputs(0.0, 1.25),
-             [](double x) { return cr::pow(x, 12.360679774997898); },
-             [](double x) { return std::pow(x, 12.360679774997898); })
+TANDREL_PAIR(
+    shaper, shaperSamples(), [](double x) { return -cr::expm1(kShaperExponent * cr::log1p(-x)); },
+    [](double x) { return -std::expm1(kShaperExponent * std::log1p(-x)); })
+TANDREL_PAIR(
+    cos, uniformInputs(0.0, 3.2), [](double x) { return cr::cos(x); },
+    [](double x) { return std::cos(x); })
+TANDREL_PAIR(
+    tan, uniformInputs(0.0007, 1.5705), [](double x) { return cr::tan(x); },
+    [](double x) { return std::tan(x); })
+TANDREL_PAIR(
+    pow_3, uniformInputs(-0.25, 1.5), [](double x) { return cr::pow(x, 3.0); },
+    [](double x) { return std::pow(x, 3.0); })
+TANDREL_PAIR(
+    pow_6, uniformInputs(0.0, 1.25), [](double x) { return cr::pow(x, 6.0); },
+    [](double x) { return std::pow(x, 6.0); })
+TANDREL_PAIR(
+    pow_10, uniformInputs(0.0, 1.25), [](double x) { return cr::pow(x, 10.0); },
+    [](double x) { return std::pow(x, 10.0); })
+TANDREL_PAIR(
+    pow_12_36, uniformInputs(0.0, 1.25), [](double x) { return cr::pow(x, 12.360679774997898); },
+    [](double x) { return std::pow(x, 12.360679774997898); })
 
 }  // namespace
 }  // namespace tandrel

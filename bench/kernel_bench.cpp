@@ -52,9 +52,9 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, Signal signal
         if (pos + blockSize > kFrames) pos = 0;
     }
     // Seconds per frame, shown with its SI prefix (n for nanoseconds).
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(blockSize),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(blockSize),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class Sample>
@@ -65,13 +65,20 @@ void registerKernel(const std::string& name, Encoding encoding) {
                                      kernelBlocks<StripKernel<VstRules>, Sample>(
                                          s, defaultParameterValues(), Signal::Noise, encoding);
                                  })
-        ->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+        ->Arg(1)
+        ->Arg(32)
+        ->Arg(512)
+        ->Arg(4096);
     benchmark::RegisterBenchmark((name + "_" + sample + "_busy").c_str(),
                                  [encoding](benchmark::State& s) {
                                      kernelBlocks<StripKernel<VstRules>, Sample>(
                                          s, busySetting(), Signal::Noise, encoding);
                                  })
-        ->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
+        ->Arg(1)
+        ->Arg(8)
+        ->Arg(32)
+        ->Arg(512)
+        ->Arg(4096);
 }
 
 template <class Sample>
@@ -82,13 +89,20 @@ void registerPlainKernel() {
                                      kernelBlocks<PlainStripKernel<VstRules>, Sample>(
                                          s, defaultParameterValues(), Signal::Noise);
                                  })
-        ->Arg(1)->Arg(32)->Arg(512)->Arg(4096);
+        ->Arg(1)
+        ->Arg(32)
+        ->Arg(512)
+        ->Arg(4096);
     benchmark::RegisterBenchmark(("PlainStripKernel_" + sample + "_busy").c_str(),
                                  [](benchmark::State& s) {
                                      kernelBlocks<PlainStripKernel<VstRules>, Sample>(
                                          s, busySetting(), Signal::Noise);
                                  })
-        ->Arg(1)->Arg(8)->Arg(32)->Arg(512)->Arg(4096);
+        ->Arg(1)
+        ->Arg(8)
+        ->Arg(32)
+        ->Arg(512)
+        ->Arg(4096);
 }
 
 // A parameter moving every block of 32 frames: each block designs anew.
@@ -112,16 +126,18 @@ void movingParameter(benchmark::State& state, Encoding encoding) {
         pos += kBlock;
         if (pos + kBlock > kFrames) pos = 0;
     }
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(kBlock),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBlock),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void registerMovingParameter(const std::string& name, Encoding encoding) {
-    benchmark::RegisterBenchmark((name + "_float_moving_parameter/32").c_str(),
-                                 [encoding](benchmark::State& s) { movingParameter<float>(s, encoding); });
-    benchmark::RegisterBenchmark((name + "_double_moving_parameter/32").c_str(),
-                                 [encoding](benchmark::State& s) { movingParameter<double>(s, encoding); });
+    benchmark::RegisterBenchmark(
+        (name + "_float_moving_parameter/32").c_str(),
+        [encoding](benchmark::State& s) { movingParameter<float>(s, encoding); });
+    benchmark::RegisterBenchmark(
+        (name + "_double_moving_parameter/32").c_str(),
+        [encoding](benchmark::State& s) { movingParameter<double>(s, encoding); });
 }
 
 // Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
@@ -133,11 +149,11 @@ void registerQuietInputs(const std::string& name, Encoding encoding) {
                   {"denormals", Signal::FloatDenormals},
                   {"tail", Signal::DecayingTail}};
     for (const auto& input : inputs)
-        benchmark::RegisterBenchmark(
-            (name + "_float_busy_" + input.what).c_str(),
-            [encoding, signal = input.signal](benchmark::State& s) {
-                kernelBlocks<StripKernel<VstRules>, float>(s, busySetting(), signal, encoding);
-            })
+        benchmark::RegisterBenchmark((name + "_float_busy_" + input.what).c_str(),
+                                     [encoding, signal = input.signal](benchmark::State& s) {
+                                         kernelBlocks<StripKernel<VstRules>, float>(
+                                             s, busySetting(), signal, encoding);
+                                     })
             ->Arg(512);
 }
 

@@ -43,15 +43,16 @@ void pluginBlocks(benchmark::State& state, const char* path,
         pos = (pos + kBlock) % kFrames;
     }
     plugin.dispatch(vst::effMainsChanged, 0, 0);
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void tandrel(benchmark::State& s) { pluginBlocks(s, TANDREL_VST_PLUGIN); }
 // All bands off 0.5 and Thresh 0.3, so every stage works.
 void tandrelBusy(benchmark::State& s) {
-    pluginBlocks(s, TANDREL_VST_PLUGIN, {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f});
+    pluginBlocks(s, TANDREL_VST_PLUGIN,
+                 {0.62f, 0.41f, 0.57f, 0.66f, 0.48f, 0.55f, 0.43f, 0.52f, 0.3f, 0.5f});
 }
 void peerCompressor(benchmark::State& s) { pluginBlocks(s, TANDREL_PEER_PLUGIN); }
 BENCHMARK(tandrel);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <type_traits>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "BenchNoise.h"
@@ -42,8 +42,8 @@ double bestNanosecondsPerFrame(const char* path) {
                 plugin.processReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
                                         outR.data() + pos, kBlock);
             else
-                plugin.processDoubleReplacing(inL.data() + pos, inR.data() + pos,
-                                              outL.data() + pos, outR.data() + pos, kBlock);
+                plugin.processDoubleReplacing(inL.data() + pos, inR.data() + pos, outL.data() + pos,
+                                              outR.data() + pos, kBlock);
             pos = (pos + kBlock) % kFrames;
         }
         const std::chrono::duration<double, std::nano> elapsed =
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     using tandrel::vsthost::bestNanosecondsPerFrame;
     const double single = bestNanosecondsPerFrame<float>(argv[1]);
     const double twice = bestNanosecondsPerFrame<double>(argv[1]);
-    std::printf("%.2f ns per frame, double path %.2f (%.2f times)\n", single, twice, twice / single);
+    std::printf("%.2f ns per frame, double path %.2f (%.2f times)\n", single, twice,
+                twice / single);
     return 0;
 }

@@ -70,9 +70,9 @@ bool containerHolds(int major, int subtype, int sampleRate) {
 
 int subtypeFor(RequestedFormat f) {
     switch (f) {
-        case RequestedFormat::Float: return SF_FORMAT_FLOAT;
-        case RequestedFormat::Pcm24: return SF_FORMAT_PCM_24;
-        case RequestedFormat::Pcm16: return SF_FORMAT_PCM_16;
+    case RequestedFormat::Float: return SF_FORMAT_FLOAT;
+    case RequestedFormat::Pcm24: return SF_FORMAT_PCM_24;
+    case RequestedFormat::Pcm16: return SF_FORMAT_PCM_16;
     }
     return SF_FORMAT_FLOAT;
 }
@@ -96,25 +96,27 @@ std::string majorName(int major) {
 // Integer PCM formats that are written through SampleQuantiser; 0 for the rest.
 int pcmBits(int subtype) {
     switch (subtype) {
-        case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_DPCM_8: return 8;
-        case SF_FORMAT_DWVW_12: return 12;
-        case SF_FORMAT_PCM_16:
-        case SF_FORMAT_DWVW_16:
-        case SF_FORMAT_DPCM_16:
-        case SF_FORMAT_ALAC_16: return 16;
-        case SF_FORMAT_ALAC_20: return 20;
-        case SF_FORMAT_PCM_24:
-        case SF_FORMAT_DWVW_24:
-        case SF_FORMAT_ALAC_24: return 24;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_ALAC_32: return 32;
-        default: return 0;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_DPCM_8: return 8;
+    case SF_FORMAT_DWVW_12: return 12;
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DPCM_16:
+    case SF_FORMAT_ALAC_16: return 16;
+    case SF_FORMAT_ALAC_20: return 20;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_24: return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32: return 32;
+    default: return 0;
     }
 }
 
-bool isFloatSubtype(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE; }
+bool isFloatSubtype(int subtype) {
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
 
 std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
 
@@ -161,7 +163,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         throw reject(std::to_string(info_.channels) +
                      " channels; only mono and stereo can be rendered");
     if (info_.samplerate <= 0) throw reject("invalid sample rate");
-    if (logShowsTruncation(file_)) throw reject("truncated: the file ends before its audio data does");
+    if (logShowsTruncation(file_))
+        throw reject("truncated: the file ends before its audio data does");
 }
 
 InputFile::~InputFile() {
@@ -205,9 +208,14 @@ OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
                            subtypeName(subtype) + " at " + std::to_string(sampleRate) + " Hz");
         return {container->major, subtype};
     }
-    const int candidates[] = {container->preferredSubtype, inputSubtype,     SF_FORMAT_PCM_24,
-                              SF_FORMAT_PCM_16,            SF_FORMAT_FLOAT,  SF_FORMAT_VORBIS,
-                              SF_FORMAT_OPUS,              SF_FORMAT_MPEG_LAYER_III};
+    const int candidates[] = {container->preferredSubtype,
+                              inputSubtype,
+                              SF_FORMAT_PCM_24,
+                              SF_FORMAT_PCM_16,
+                              SF_FORMAT_FLOAT,
+                              SF_FORMAT_VORBIS,
+                              SF_FORMAT_OPUS,
+                              SF_FORMAT_MPEG_LAYER_III};
     for (int subtype : candidates)
         if (subtype != 0 && containerHolds(container->major, subtype, sampleRate))
             return {container->major, subtype};
@@ -243,8 +251,8 @@ OutputFile::~OutputFile() {
 
 void OutputFile::checkWrite(std::int64_t written, std::int64_t expected) {
     if (written != expected || sf_error(file_) != SF_ERR_NO_ERROR) {
-        const std::string why = sf_error(file_) != SF_ERR_NO_ERROR ? soundFileError(file_)
-                                                                  : "short write (disk full?)";
+        const std::string why =
+            sf_error(file_) != SF_ERR_NO_ERROR ? soundFileError(file_) : "short write (disk full?)";
         throw CliError(pending_.target() + ": write failed: " + why);
     }
     // Every second or so of 96 kHz stereo, the disk starts on what is written.
@@ -275,8 +283,10 @@ void OutputFile::writeBlock(const Sample* left, const Sample* right, std::int64_
         return;
     }
     std::vector<Sample>& frameBuffer = [&]() -> std::vector<Sample>& {
-        if constexpr (std::is_same_v<Sample, float>) return floatFrames_;
-        else return doubleFrames_;
+        if constexpr (std::is_same_v<Sample, float>)
+            return floatFrames_;
+        else
+            return doubleFrames_;
     }();
     frameBuffer.resize(2 * n);
     double largest = peak_;

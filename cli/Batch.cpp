@@ -106,8 +106,9 @@ std::vector<FileOutcome> renderBatch(const std::vector<FileJob>& jobs,
         std::unique_lock<std::mutex> lock(finishedMutex);
         do {
             if (showProgress)
-                drawProgress(states, std::chrono::duration<double>(
-                                         std::chrono::steady_clock::now() - start).count());
+                drawProgress(states,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                                 .count());
         } while (!finished.wait_for(lock, std::chrono::milliseconds(100),
                                     [&] { return running.load() == 0; }));
     }

@@ -47,8 +47,8 @@ long parseInteger(const std::string& option, const std::string& text, long lo, l
     if (text.empty() || *end != '\0' || errno == ERANGE)
         throw usageError(option + ": '" + text + "' is not a whole number");
     if (value < lo || value > hi)
-        throw usageError(option + ": " + text + " is out of range " + std::to_string(lo) +
-                         ".." + std::to_string(hi));
+        throw usageError(option + ": " + text + " is out of range " + std::to_string(lo) + ".." +
+                         std::to_string(hi));
     return value;
 }
 

@@ -38,8 +38,7 @@ std::string parameterNameList() {
 ParameterSetting parseParameterSetting(std::string_view text) {
     const std::string quoted = "-p '" + std::string(text) + "'";
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos)
-        throw usageError(quoted + ": expected NAME=VALUE");
+    if (equals == std::string_view::npos) throw usageError(quoted + ": expected NAME=VALUE");
     const std::string_view name = text.substr(0, equals);
     const std::optional<std::size_t> index = findParameter(name);
     if (!index)
@@ -53,8 +52,7 @@ ParameterSetting parseParameterSetting(std::string_view text) {
     const float value = valueText.empty() ? 0.0f : std::strtof(valueText.c_str(), &end);
     if (valueText.empty() || *end != '\0' || !std::isfinite(value))
         throw usageError(quoted + ": '" + valueText + "' is not a number");
-    if (!(value >= 0.0f && value <= 1.0f))
-        throw usageError(quoted + ": value out of range 0..1");
+    if (!(value >= 0.0f && value <= 1.0f)) throw usageError(quoted + ": value out of range 0..1");
     return {*index, value};
 }
 

@@ -22,7 +22,8 @@ constexpr std::size_t kHeaderSize = 4 * 7 + kNameFieldSize + 4;  // up to the ch
 constexpr std::size_t kSizeFieldEnd = 8;  // the byte size counts what follows it
 
 void putBigEndian(std::string& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
 std::uint32_t getBigEndian(std::string_view bytes, std::size_t offset) {
@@ -61,7 +62,8 @@ Preset decodeFxp(std::string_view bytes, const std::string& source) {
 
     Preset preset;
     const std::string_view nameField = bytes.substr(28, kNameFieldSize);
-    preset.programName = std::string(nameField.substr(0, std::min(nameField.find('\0'), kProgramNameLength)));
+    preset.programName =
+        std::string(nameField.substr(0, std::min(nameField.find('\0'), kProgramNameLength)));
     preset.values = decodeStateChunk(bytes.data() + kHeaderSize);
     return preset;
 }
@@ -115,7 +117,8 @@ Preset loadPreset(const std::string& path) {
 }
 
 void savePreset(const std::string& path, const Preset& preset) {
-    writeFileAtomically(path, endsWithFxp(path) ? encodeFxp(preset) : encodeBareChunk(preset.values));
+    writeFileAtomically(path,
+                        endsWithFxp(path) ? encodeFxp(preset) : encodeBareChunk(preset.values));
 }
 
 }  // namespace tandrel::cli

@@ -39,10 +39,9 @@ std::string summaryLine(const std::string& input, const std::string& output,
         report.sampleRate > 0 ? static_cast<double>(report.frames) / report.sampleRate : 0.0;
     const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
     char text[160];
-    std::snprintf(text, sizeof text,
-                  ": %.2f s, peak in %s dBFS, out %s dBFS, %.1fx real time", seconds,
-                  decibelsText(report.inputPeak).c_str(), decibelsText(report.outputPeak).c_str(),
-                  speed);
+    std::snprintf(text, sizeof text, ": %.2f s, peak in %s dBFS, out %s dBFS, %.1fx real time",
+                  seconds, decibelsText(report.inputPeak).c_str(),
+                  decibelsText(report.outputPeak).c_str(), speed);
     return input + " -> " + output + text;
 }
 

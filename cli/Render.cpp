@@ -72,8 +72,8 @@ struct Chunk {
 };
 
 template <class Sample>
-void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings,
-                  Kernel& kernel, std::atomic<std::int64_t>& framesDone, RenderReport& report) {
+void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings, Kernel& kernel,
+                  std::atomic<std::int64_t>& framesDone, RenderReport& report) {
     const std::size_t block = static_cast<std::size_t>(settings.blockSize);
     const std::size_t chunkFrames = block * ((kChunkFramesAtLeast + block - 1) / block);
     const std::size_t channels = static_cast<std::size_t>(in.channels());
@@ -151,7 +151,8 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         for (std::size_t at = 0; at < chunkLength; at += block) {
             const std::size_t n = std::min(block, chunkLength - at);
             kernel.process(chunk.inL.data() + at, chunk.inR.data() + at, chunk.outL.data() + at,
-                           chunk.outR.data() + at, static_cast<Kernel::FrameCount>(n), blockSettings);
+                           chunk.outR.data() + at, static_cast<Kernel::FrameCount>(n),
+                           blockSettings);
         }
         frames += chunk.frames;
         processed.push(c);

@@ -67,8 +67,7 @@ std::string hzText(double hz) {
 
 }  // namespace
 
-ResponseCurve measureResponse(const ParameterValues& values, float sampleRate,
-                              std::size_t points) {
+ResponseCurve measureResponse(const ParameterValues& values, float sampleRate, std::size_t points) {
     ResponseCurve curve;
     curve.sampleRate = static_cast<double>(sampleRate);
     Crossover high, mid, low;
@@ -82,8 +81,8 @@ ResponseCurve measureResponse(const ParameterValues& values, float sampleRate,
     const double top = std::min(kPlotHighestHz, 0.499 * curve.sampleRate);
     const double ratio = std::log(top / kPlotLowestHz);
     for (std::size_t i = 0; i < points; ++i) {
-        const double hz =
-            kPlotLowestHz * std::exp(ratio * static_cast<double>(i) / static_cast<double>(points - 1));
+        const double hz = kPlotLowestHz * std::exp(ratio * static_cast<double>(i) /
+                                                   static_cast<double>(points - 1));
         const double magnitude = magnitudeAt(h, 2.0 * kPi * hz / curve.sampleRate);
         curve.hz.push_back(hz);
         curve.db.push_back(20.0 * std::log10(std::max(magnitude, 1e-15)));
@@ -98,23 +97,32 @@ std::string responseSvg(const ResponseCurve& curve, const ParameterValues& value
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
 
     const auto [lowest, highest] = std::minmax_element(curve.db.begin(), curve.db.end());
-    const double dbMin = std::max(kFloorDb, std::min(-12.0, 6.0 * std::floor((*lowest - 1.0) / 6.0)));
+    const double dbMin =
+        std::max(kFloorDb, std::min(-12.0, 6.0 * std::floor((*lowest - 1.0) / 6.0)));
     const double dbMax = std::max(12.0, 6.0 * std::ceil((*highest + 1.0) / 6.0));
     const double hzMax = curve.hz.back();
-    auto x = [&](double hz) { return kLeft + plotW * std::log(hz / kPlotLowestHz) / std::log(hzMax / kPlotLowestHz); };
-    auto y = [&](double db) { return kTop + plotH * (dbMax - std::clamp(db, dbMin, dbMax)) / (dbMax - dbMin); };
+    auto x = [&](double hz) {
+        return kLeft + plotW * std::log(hz / kPlotLowestHz) / std::log(hzMax / kPlotLowestHz);
+    };
+    auto y = [&](double db) {
+        return kTop + plotH * (dbMax - std::clamp(db, dbMin, dbMax)) / (dbMax - dbMin);
+    };
 
     std::string svg;
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"480\" "
-           "viewBox=\"0 0 900 480\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg +=
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900\" height=\"480\" "
+        "viewBox=\"0 0 900 480\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"900\" height=\"480\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + format("%.0f", kLeft) + "\" y=\"22\" font-size=\"16\">Tandrel equaliser, "
-           "magnitude response at " + format("%g", curve.sampleRate) + " Hz</text>\n";
+    svg += "<text x=\"" + format("%.0f", kLeft) +
+           "\" y=\"22\" font-size=\"16\">Tandrel equaliser, "
+           "magnitude response at " +
+           format("%g", curve.sampleRate) + " Hz</text>\n";
     std::string settings;
     for (std::size_t i = 0; i < kParameterCount; ++i)
         settings += std::string(i ? "  " : "") + kParameters[i].name + " " +
                     format("%.3f", static_cast<double>(values[i]));
-    svg += "<text x=\"" + format("%.0f", kLeft) + "\" y=\"40\" fill=\"#555\">" + settings + "</text>\n";
+    svg += "<text x=\"" + format("%.0f", kLeft) + "\" y=\"40\" fill=\"#555\">" + settings +
+           "</text>\n";
 
     // Grid: decades and their 2 and 5 steps, and every 6 dB.
     for (double decade = 10.0; decade <= 10000.0; decade *= 10.0) {
@@ -134,7 +142,8 @@ std::string responseSvg(const ResponseCurve& curve, const ParameterValues& value
                format("%.1f", kLeft + plotW) + "\" y2=\"" + py + "\" stroke=\"" +
                (db == 0.0 ? "#999" : "#ddd") + "\"/>\n";
         svg += "<text x=\"" + format("%.1f", kLeft - 6) + "\" y=\"" + format("%.1f", y(db) + 4) +
-               "\" text-anchor=\"end\">" + (db == 0.0 ? std::string("0") : format("%+g", db)) + " dB</text>\n";
+               "\" text-anchor=\"end\">" + (db == 0.0 ? std::string("0") : format("%+g", db)) +
+               " dB</text>\n";
     }
     svg += "<text x=\"" + format("%.1f", kLeft + plotW / 2) + "\" y=\"" +
            format("%.1f", kHeight - 8) + "\" text-anchor=\"middle\">frequency</text>\n";
@@ -145,15 +154,15 @@ std::string responseSvg(const ResponseCurve& curve, const ParameterValues& value
         const double hz = curve.splitHz[i];
         if (hz < kPlotLowestHz || hz > hzMax) continue;
         const std::string px = format("%.1f", x(hz));
-        svg += "<line class=\"split\" x1=\"" + px + "\" y1=\"" + format("%.1f", kTop) +
-               "\" x2=\"" + px + "\" y2=\"" + format("%.1f", kTop + plotH) +
+        svg += "<line class=\"split\" x1=\"" + px + "\" y1=\"" + format("%.1f", kTop) + "\" x2=\"" +
+               px + "\" y2=\"" + format("%.1f", kTop + plotH) +
                "\" stroke=\"#c60\" stroke-dasharray=\"5,4\"/>\n";
         // Labels near the right edge go to the left of their line.
         const bool leftOfLine = x(hz) > kLeft + 0.8 * plotW;
         svg += "<text x=\"" + format("%.1f", x(hz) + (leftOfLine ? -4 : 4)) + "\" y=\"" +
                format("%.1f", kTop + 14 + 14 * static_cast<double>(i)) + "\" fill=\"#c60\"" +
-               (leftOfLine ? " text-anchor=\"end\"" : "") + ">" +
-               splitNames[i] + " " + hzText(hz) + "</text>\n";
+               (leftOfLine ? " text-anchor=\"end\"" : "") + ">" + splitNames[i] + " " + hzText(hz) +
+               "</text>\n";
     }
 
     svg += "<polyline fill=\"none\" stroke=\"#036\" stroke-width=\"2\" points=\"";

@@ -11,10 +11,7 @@ namespace tandrel::cli {
 class SampleQuantiser {
 public:
     SampleQuantiser(int bits, std::uint64_t seed)
-        : bits_(bits),
-          scale_(std::ldexp(1.0, bits - 1)),
-          dither_(bits < 24),
-          state_(seed) {}
+        : bits_(bits), scale_(std::ldexp(1.0, bits - 1)), dither_(bits < 24), state_(seed) {}
 
     int bits() const { return bits_; }
 

@@ -59,7 +59,8 @@ FileIdentity identityOf(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return {st.st_dev, st.st_ino, {}};
     std::error_code ignored;
-    return {0, 0, std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string()};
+    return {0, 0,
+            std::filesystem::weakly_canonical(std::filesystem::absolute(path), ignored).string()};
 }
 
 // The preset and the plot are written before any audio and replace what is
@@ -71,8 +72,8 @@ void refuseOverwrites(const Options& o, const std::vector<FileJob>& jobs) {
         taken.emplace_back("the INPUT " + job.input, identityOf(job.input));
         taken.emplace_back("the OUTPUT " + job.output, identityOf(job.output));
     }
-    for (const auto& [option, path] : {std::pair{"--save-preset", &o.savePresetPath},
-                                       std::pair{"--plot", &o.plotPath}}) {
+    for (const auto& [option, path] :
+         {std::pair{"--save-preset", &o.savePresetPath}, std::pair{"--plot", &o.plotPath}}) {
         if (!*path) continue;
         const std::string named = std::string(option) + " " + **path;
         const FileIdentity identity = identityOf(**path);
@@ -127,12 +128,15 @@ int run(const std::vector<std::string>& args) {
     const unsigned threads = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     const bool showProgress = !o.quiet && isatty(STDERR_FILENO);
 
-    const std::vector<FileOutcome> outcomes = renderBatch(jobs, settings, o.seed, threads, showProgress);
+    const std::vector<FileOutcome> outcomes =
+        renderBatch(jobs, settings, o.seed, threads, showProgress);
     int status = kExitSuccess;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (outcomes[i].report) {
             if (!o.quiet)
-                std::printf("%s\n", summaryLine(jobs[i].input, jobs[i].output, *outcomes[i].report).c_str());
+                std::printf(
+                    "%s\n",
+                    summaryLine(jobs[i].input, jobs[i].output, *outcomes[i].report).c_str());
         } else {
             std::fprintf(stderr, "tandrel-render: %s\n", outcomes[i].error.c_str());
             status = kExitRenderFailure;

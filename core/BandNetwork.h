@@ -18,8 +18,10 @@ template <class V>
 struct SectionCoefficients {
     V a0, a1, a2, b1, b2;
     TANDREL_LANE_FORMULA explicit SectionCoefficients(const BiquadSection& s)
-        : a0(lanes::broadcast<V>(s.a0)), a1(lanes::broadcast<V>(s.a1)),
-          a2(lanes::broadcast<V>(s.a2)), b1(lanes::broadcast<V>(s.b1)),
+        : a0(lanes::broadcast<V>(s.a0)),
+          a1(lanes::broadcast<V>(s.a1)),
+          a2(lanes::broadcast<V>(s.a2)),
+          b1(lanes::broadcast<V>(s.b1)),
           b2(lanes::broadcast<V>(s.b2)) {}
     TANDREL_LANE_FORMULA SectionCoefficients(V a0, V a1, V a2, V b1, V b2)
         : a0(a0), a1(a1), a2(a2), b1(b1), b2(b2) {}
@@ -37,8 +39,10 @@ template <class V>
 struct BandGainLanes {
     V high, hMid, lMid, bass;
     TANDREL_LANE_FORMULA explicit BandGainLanes(const BandGains& g)
-        : high(lanes::broadcast<V>(g.high)), hMid(lanes::broadcast<V>(g.hMid)),
-          lMid(lanes::broadcast<V>(g.lMid)), bass(lanes::broadcast<V>(g.bass)) {}
+        : high(lanes::broadcast<V>(g.high)),
+          hMid(lanes::broadcast<V>(g.hMid)),
+          lMid(lanes::broadcast<V>(g.lMid)),
+          bass(lanes::broadcast<V>(g.bass)) {}
 };
 
 // Transposed direct form II, feedback subtracted: the output, and the two
@@ -125,19 +129,19 @@ struct RightChannel {
 // The plain form: one channel's frame through the four passes.
 struct BandNetwork {
     template <class Channel>
-    static double step(Crossover& high, Crossover& mid, Crossover& low,
-                       const BandNetworkDesign& d, double x) {
+    static double step(Crossover& high, Crossover& mid, Crossover& low, const BandNetworkDesign& d,
+                       double x) {
         const BandGainLanes<double> g(d.gains);
         for (int pass = 0; pass < 3; ++pass) {
             BiquadSection& sh = high.sections[pass];
             BiquadSection& sm = mid.sections[pass];
             BiquadSection& sl = low.sections[pass];
-            const double yH = sectionStep(SectionCoefficients<double>(sh), x, Channel::s1(sh),
-                                          Channel::s2(sh));
-            const double yM = sectionStep(SectionCoefficients<double>(sm), yH, Channel::s1(sm),
-                                          Channel::s2(sm));
-            const double yL = sectionStep(SectionCoefficients<double>(sl), yM, Channel::s1(sl),
-                                          Channel::s2(sl));
+            const double yH =
+                sectionStep(SectionCoefficients<double>(sh), x, Channel::s1(sh), Channel::s2(sh));
+            const double yM =
+                sectionStep(SectionCoefficients<double>(sm), yH, Channel::s1(sm), Channel::s2(sm));
+            const double yL =
+                sectionStep(SectionCoefficients<double>(sl), yM, Channel::s1(sl), Channel::s2(sl));
             x = recombine(g, x, yH, yM, yL);
         }
         const double oH =

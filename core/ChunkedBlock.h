@@ -26,8 +26,9 @@ inline constexpr std::size_t kChunkFrames = 128;
 // test runs on the registers the state came from; only when it fails is the
 // state itself checked, group by group.
 template <class Windows>
-__attribute__((always_inline)) inline void finishChunkedBlock(StripState& s, const Windows& dyn, const PairClipper& clipper,
-                        bool bandsMarkedFinite) {
+__attribute__((always_inline)) inline void finishChunkedBlock(StripState& s, const Windows& dyn,
+                                                              const PairClipper& clipper,
+                                                              bool bandsMarkedFinite) {
     dyn.store(s.dynamics);
     clipper.store(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR, s.clippedHighR,
                   s.clippedLowR);
@@ -43,8 +44,8 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
     constexpr bool kDoublePath = std::is_same_v<Sample, double>;
     // The dynamics windows live in registers for the whole block.
     typename Encoding::Windows dyn(s.dynamics);
-    PairClipper clipper(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR,
-                        s.clippedHighR, s.clippedLowR);
+    PairClipper clipper(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR, s.clippedHighR,
+                        s.clippedLowR);
     // noise[i] holds the states before frame i of the chunk, noise[i + 1]
     // after it. Each frame's states are drawn as the frame is guarded: on
     // the single-precision path within the band network's first loop, where
@@ -63,9 +64,9 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
     for (FrameCount start = 0; start < n;) {
         const std::size_t m = std::min(kChunkFrames, static_cast<std::size_t>(n - start));
         const auto guardFrame = [&](std::size_t i) {
-            work[i] = InputConditioning::guard(
-                lanes::pair(static_cast<double>(inL[start + i]), static_cast<double>(inR[start + i])),
-                noise[i]);
+            work[i] = InputConditioning::guard(lanes::pair(static_cast<double>(inL[start + i]),
+                                                           static_cast<double>(inR[start + i])),
+                                               noise[i]);
             noise[i + 1] = sequence.next();
         };
         if constexpr (kDoublePath) {
@@ -90,8 +91,8 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
         dyn.run(work, m, d.dyn);
 
         for (std::size_t i = 0; i < m; ++i) {
-            const Pair y = clipper.step(work[i] * lanes::broadcast<Pair>(gains[i]), noise[i],
-                                        d.clipSpan);
+            const Pair y =
+                clipper.step(work[i] * lanes::broadcast<Pair>(gains[i]), noise[i], d.clipSpan);
             if constexpr (kDoublePath) {
                 outL[start + i] = lanes::left(y);
                 outR[start + i] = lanes::right(y);

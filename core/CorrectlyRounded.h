@@ -26,18 +26,18 @@ namespace tandrel::correctlyRounded {
 
 namespace detail {
 
+using exact::bitsOf;
 using exact::DoubleDouble;
 using exact::fromBits;
-using exact::bitsOf;
 using exact::magnitude;
 
 inline constexpr double kInfinity = __builtin_inf();
 inline double quietNaN() { return __builtin_nan(""); }
 
 // The series coefficients (-1)^(n+1)/n of ln(1 + r), rounded, n = 0..14 (0 unused).
-inline constexpr double kLogCoefficient[15] = {
-    0.0,       1.0,       -1.0 / 2,  1.0 / 3,   -1.0 / 4,  1.0 / 5,   -1.0 / 6,  1.0 / 7,
-    -1.0 / 8,  1.0 / 9,   -1.0 / 10, 1.0 / 11,  -1.0 / 12, 1.0 / 13,  -1.0 / 14};
+inline constexpr double kLogCoefficient[15] = {0.0,       1.0,      -1.0 / 2,  1.0 / 3,  -1.0 / 4,
+                                               1.0 / 5,   -1.0 / 6, 1.0 / 7,   -1.0 / 8, 1.0 / 9,
+                                               -1.0 / 10, 1.0 / 11, -1.0 / 12, 1.0 / 13, -1.0 / 14};
 
 // The relative error bound of the slow paths' results.
 inline constexpr int kWideErrorBits = 220;
@@ -86,7 +86,8 @@ inline DoubleDouble sumLogTerms(int e, const tables::LogEntry& entry, DoubleDoub
     const double ed = e;
     const DoubleDouble a = exact::twoSum(ed * tables::kLn2[0], entry.minusLogC.head);  // both exact
     const DoubleDouble b = exact::twoSum(a.hi, series.hi);
-    const double tail = a.lo + b.lo + (ed * tables::kLn2[1] + (ed * tables::kLn2[2] + entry.minusLogC.tail)) +
+    const double tail = a.lo + b.lo +
+                        (ed * tables::kLn2[1] + (ed * tables::kLn2[2] + entry.minusLogC.tail)) +
                         series.lo;
     return exact::fastTwoSum(b.hi, tail);
 }
@@ -115,7 +116,8 @@ inline DoubleDouble logPrecise(double x) {
     const DoubleDouble middle = exact::add(third, DoubleDouble{-0.25 * red.rh, -0.25 * red.rl});
     const DoubleDouble low = exact::add(rr, DoubleDouble{-0.5 * square.hi, -0.5 * square.lo});
     const DoubleDouble high = exact::mul(cube, middle);
-    const DoubleDouble series = exact::add(exact::add(low, high), DoubleDouble{cube.hi * square.hi * c, 0.0});
+    const DoubleDouble series =
+        exact::add(exact::add(low, high), DoubleDouble{cube.hi * square.hi * c, 0.0});
     return sumLogTerms(red.e, *red.entry, series);
 }
 
@@ -183,14 +185,14 @@ struct QuarterTurns {
     bool negative;                          // sign of f
     std::uint32_t fraction[kProductWords];  // |f| 2^fractionBits, little-endian
     int fractionBits;
-    int topBit;                             // highest set bit of fraction, -1 if zero
+    int topBit;  // highest set bit of fraction, -1 if zero
 
     // |f|'s relative error is then below 2^(53 - topBit).
     explicit QuarterTurns(double x) {
         const std::uint64_t b = bitsOf(x);
         const std::uint64_t mantissa = (b & exact::kMantissaBits) | (1ull << 52);
         const int e = static_cast<int>((b >> 52) & 0x7ff) - 1075;  // |x| = mantissa 2^e, x normal
-        const int first = e >= 2 ? (e - 2) / 32 : 0;              // words before it give multiples of 4
+        const int first = e >= 2 ? (e - 2) / 32 : 0;  // words before it give multiples of 4
         std::uint32_t window[Words];
         for (int i = 0; i < Words; ++i) window[i] = tables::kTwoOverPiBits[first + Words - 1 - i];
         std::uint32_t p[kProductWords] = {};
@@ -199,7 +201,8 @@ struct QuarterTurns {
         for (int i = 0; i < 2; ++i) {
             std::uint64_t carry = 0;
             for (int j = 0; j < Words; ++j) {
-                const std::uint64_t t = static_cast<std::uint64_t>(m[i]) * window[j] + p[i + j] + carry;
+                const std::uint64_t t =
+                    static_cast<std::uint64_t>(m[i]) * window[j] + p[i + j] + carry;
                 p[i + j] = static_cast<std::uint32_t>(t);
                 carry = t >> 32;
             }
@@ -252,15 +255,18 @@ struct QuarterTurns {
 
     // f as a pair, truncated to 106 bits (2^-105 relative).
     DoubleDouble asPair() const {
-        const double hi = exact::fromInteger(bits53(topBit - 52)) * exact::powerOfTwo(topBit - 52 - fractionBits);
-        const double lo = exact::fromInteger(bits53(topBit - 105)) * exact::powerOfTwo(topBit - 105 - fractionBits);
+        const double hi =
+            exact::fromInteger(bits53(topBit - 52)) * exact::powerOfTwo(topBit - 52 - fractionBits);
+        const double lo = exact::fromInteger(bits53(topBit - 105)) *
+                          exact::powerOfTwo(topBit - 105 - fractionBits);
         return {negative ? -hi : hi, negative ? -lo : lo};
     }
 
     wide::WideFloat asWide() const {
         std::uint32_t copy[kProductWords];
         for (int i = 0; i < kProductWords; ++i) copy[i] = fraction[i];
-        return wide::detail::fromLimbs(copy, kProductWords, 32 * kProductWords - fractionBits, negative);
+        return wide::detail::fromLimbs(copy, kProductWords, 32 * kProductWords - fractionBits,
+                                       negative);
     }
 };
 
@@ -335,7 +341,8 @@ inline SinCos sinCosCore(double rh, double rl) {
         cosR = exact::fastTwoSum(c2.hi, cosLow);
     }
     const double seriesError = 0x1p-52 * magnitude(cube);
-    return {sinR, cosR, seriesError + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi)), seriesError + 0x1p-99};
+    return {sinR, cosR, seriesError + 0x1p-99 * (i > 0 ? 1.0 : magnitude(sinR.hi)),
+            seriesError + 0x1p-99};
 }
 
 // The same to 2^-240 in WideFloat, by the Taylor series (|r| <= pi/4 + 2^-50:
@@ -372,7 +379,8 @@ inline WideReduced reduceWide(double x) {
     const wide::WideFloat halfPi =
         wide::fromConstant(tables::kWideHalfPi.limbs, tables::kWideHalfPi.exponent);
     const int bits = turns.topBit - 53 - 4;
-    return {wide::mul(turns.asWide(), halfPi), turns.quadrant, bits < kWideErrorBits ? bits : kWideErrorBits};
+    return {wide::mul(turns.asWide(), halfPi), turns.quadrant,
+            bits < kWideErrorBits ? bits : kWideErrorBits};
 }
 
 // ---------------------------------------------------------------------------
@@ -398,7 +406,8 @@ inline wide::WideFloat logWide(const wide::WideFloat& u) {
             sum = wide::add(sum, wide::div(power, n));
         }
     }
-    const wide::WideFloat ln2 = wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
+    const wide::WideFloat ln2 =
+        wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
     return wide::add(wide::mul(wide::fromInteger(e), ln2), wide::scale(sum, 1));
 }
 
@@ -412,7 +421,8 @@ struct WideExponential {
 };
 
 inline WideExponential expWide(const wide::WideFloat& t) {
-    const wide::WideFloat ln2 = wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
+    const wide::WideFloat ln2 =
+        wide::fromConstant(tables::kWideLn2.limbs, tables::kWideLn2.exponent);
     const double estimate = wide::approximate(t) * 1.4426950408889634;
     const int k = static_cast<int>(estimate < 0 ? estimate - 0.5 : estimate + 0.5);
     const wide::WideFloat r = wide::scale(wide::sub(t, wide::mul(wide::fromInteger(k), ln2)), -20);
@@ -441,13 +451,15 @@ inline double powerExact(double x, int n, bool negative) {
     constexpr int kMaxLimbs = 108;
     std::uint32_t acc[kMaxLimbs] = {1};
     int length = 1;
-    const std::uint32_t m[2] = {static_cast<std::uint32_t>(mantissa), static_cast<std::uint32_t>(mantissa >> 32)};
+    const std::uint32_t m[2] = {static_cast<std::uint32_t>(mantissa),
+                                static_cast<std::uint32_t>(mantissa >> 32)};
     for (int step = 0; step < n; ++step) {
         std::uint32_t next[kMaxLimbs] = {};
         for (int i = 0; i < 2; ++i) {
             std::uint64_t carry = 0;
             for (int j = 0; j < length; ++j) {
-                const std::uint64_t t = static_cast<std::uint64_t>(m[i]) * acc[j] + next[i + j] + carry;
+                const std::uint64_t t =
+                    static_cast<std::uint64_t>(m[i]) * acc[j] + next[i + j] + carry;
                 next[i + j] = static_cast<std::uint32_t>(t);
                 carry = t >> 32;
             }
@@ -520,7 +532,8 @@ inline Approximation log1pApproximation(double x) {
         const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, -0.5 * sq.hi);
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo - 0.5 * sq.lo + cube * tail);
-        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
+        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi),
+                0};
     }
     // 1 + x = uh + ul exactly; ln(uh + ul) = ln uh + ul/uh (the dropped
     // (ul/uh)^2/2 is below 2^-107), ln uh by the table and
@@ -536,7 +549,8 @@ inline Approximation log1pApproximation(double x) {
     for (int n = 9; n >= 3; --n) tail = tail * r + kLogCoefficient[n];
     const DoubleDouble sq = exact::twoSquare(r);
     const DoubleDouble head = exact::fastTwoSum(r, -0.5 * sq.hi);
-    const double low = head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
+    const double low =
+        head.lo + red.rl - 0.5 * sq.lo - r * red.rl + (sq.hi * r) * tail + u.lo / u.hi;
     const DoubleDouble result = sumLogTerms(red.e, *red.entry, exact::fastTwoSum(head.hi, low));
     return {result.hi, result.lo, 0x1p-73 + 0x1p-100 * magnitude(result.hi), 0};
 }
@@ -564,7 +578,8 @@ inline Approximation expm1Approximation(double x) {
         const double cube = sq.hi * x;
         const DoubleDouble head = exact::fastTwoSum(x, 0.5 * sq.hi);
         const DoubleDouble result = exact::fastTwoSum(head.hi, head.lo + 0.5 * sq.lo + cube * tail);
-        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi), 0};
+        return {result.hi, result.lo, 0x1p-52 * magnitude(cube) + 0x1p-100 * magnitude(result.hi),
+                0};
     }
     // e^x - 1 = 2^K (v - 2^-K), v = T (1 + p) to within 2^-75 |v| as in
     // expCore, |v| < T (1 + 2^-7): (T - 2^-K) + T p with the heads summed
@@ -576,9 +591,11 @@ inline Approximation expm1Approximation(double x) {
                                      : DoubleDouble{e.table.hi, 0.0};
     const DoubleDouble tp = exact::twoProduct(e.table.hi, e.p.hi);
     const DoubleDouble sum = exact::twoSum(d.hi, tp.hi);
-    const double low = d.lo + tp.lo + sum.lo + e.table.lo + (e.table.hi * e.p.lo + e.table.lo * e.p.hi);
+    const double low =
+        d.lo + tp.lo + sum.lo + e.table.lo + (e.table.hi * e.p.lo + e.table.lo * e.p.hi);
     const DoubleDouble w = exact::fastTwoSum(sum.hi, low);
-    return {w.hi, w.lo, 0x1p-75 * (e.table.hi + e.table.hi * 0x1p-7) + 0x1p-100 * magnitude(w.hi), k};
+    return {w.hi, w.lo, 0x1p-75 * (e.table.hi + e.table.hi * 0x1p-7) + 0x1p-100 * magnitude(w.hi),
+            k};
 }
 
 inline double expm1Slow(double x) {
@@ -631,8 +648,10 @@ inline Reduced reduce(double x) {
         // k P3 rounded (2^-129) and the parts' sum within 2^-140 of pi/2:
         // |r|'s absolute error stays below 2^-126.
         const double kd = (x * 0.6366197723675814 + 0x1.8p52) - 0x1.8p52;
-        const DoubleDouble s = exact::twoSum(x - kd * tables::kHalfPiParts[0], -(kd * tables::kHalfPiParts[1]));
-        return {exact::twoSum(s.hi, s.lo - kd * tables::kHalfPiParts[2]), static_cast<int>(kd) & 3, 0x1p-126};
+        const DoubleDouble s =
+            exact::twoSum(x - kd * tables::kHalfPiParts[0], -(kd * tables::kHalfPiParts[1]));
+        return {exact::twoSum(s.hi, s.lo - kd * tables::kHalfPiParts[2]), static_cast<int>(kd) & 3,
+                0x1p-126};
     }
     const QuarterTurns<8> turns(x);
     const DoubleDouble r =
@@ -674,7 +693,8 @@ inline Approximation tanApproximation(double x) {
     }
     const double sinErr = sc.sinErr + red.carriedError, cosErr = sc.cosErr + red.carriedError;
     const double relative =
-        (sinErr / magnitude(sc.sin.hi) + cosErr / magnitude(sc.cos.hi)) * (1.0 + 0x1p-50) + 0x1p-100;
+        (sinErr / magnitude(sc.sin.hi) + cosErr / magnitude(sc.cos.hi)) * (1.0 + 0x1p-50) +
+        0x1p-100;
     return {result.hi, result.lo, magnitude(result.hi) * relative * (1.0 + 0x1p-50), 0};
 }
 
@@ -751,7 +771,8 @@ inline double pow(double x, double y) {
     if (negativeBase && !integer) return quietNaN();
     const bool negative = negativeBase && odd;
     if (y == 1.0) return x;
-    if (integer && y >= 2.0 && y <= 64.0) return powerSmallInteger(ax, static_cast<int>(y), negative);
+    if (integer && y >= 2.0 && y <= 64.0)
+        return powerSmallInteger(ax, static_cast<int>(y), negative);
     int outside;
     const Approximation a = powApproximation(ax, y, outside);
     double out;

@@ -85,9 +85,10 @@ TANDREL_LANE_FORMULA Pair log1pWide(Pair x, Pair& decided) {
         }
         entry[lane] = &tables::kLog[i];
     }
-    const __m128i mantissa = _mm_or_si128(
-        _mm_and_si128(_mm_castpd_si128(u.hi), _mm_set1_epi64x(static_cast<long long>(exact::kMantissaBits))),
-        _mm_set1_epi64x(0x3ff0000000000000LL));
+    const __m128i mantissa =
+        _mm_or_si128(_mm_and_si128(_mm_castpd_si128(u.hi),
+                                   _mm_set1_epi64x(static_cast<long long>(exact::kMantissaBits))),
+                     _mm_set1_epi64x(0x3ff0000000000000LL));
     const Pair m = _mm_castsi128_pd(mantissa) * lanesOf(halve[0], halve[1]);
     const Pair c = lanesOf(entry[0]->c, entry[1]->c);
     const Pair ma = (m + all(3072.0)) - all(3072.0);
@@ -99,7 +100,8 @@ TANDREL_LANE_FORMULA Pair log1pWide(Pair x, Pair& decided) {
     for (int n = 9; n >= 3; --n) tail = tail * r + all(detail::kLogCoefficient[n]);
     const PairDD sq = twoSquare(r);
     const PairDD head = fastTwoSum(r, all(-0.5) * sq.hi);
-    const Pair low = head.lo + red.lo - all(0.5) * sq.lo - r * red.lo + (sq.hi * r) * tail + u.lo / u.hi;
+    const Pair low =
+        head.lo + red.lo - all(0.5) * sq.lo - r * red.lo + (sq.hi * r) * tail + u.lo / u.hi;
     const PairDD series = fastTwoSum(head.hi, low);
 
     // detail::sumLogTerms.
@@ -109,10 +111,12 @@ TANDREL_LANE_FORMULA Pair log1pWide(Pair x, Pair& decided) {
     const PairDD s = twoSum(a.hi, series.hi);
     const Pair logTail = a.lo + s.lo +
                          (ed * all(tables::kLn2[1]) +
-                          (ed * all(tables::kLn2[2]) + lanesOf(entry[0]->minusLogC.tail, entry[1]->minusLogC.tail))) +
+                          (ed * all(tables::kLn2[2]) +
+                           lanesOf(entry[0]->minusLogC.tail, entry[1]->minusLogC.tail))) +
                          series.lo;
     const PairDD result = fastTwoSum(s.hi, logTail);
-    decided = roundsToHead(result.hi, result.lo, all(0x1p-73) + all(0x1p-100) * lanes::abs(result.hi));
+    decided =
+        roundsToHead(result.hi, result.lo, all(0x1p-73) + all(0x1p-100) * lanes::abs(result.hi));
     return result.hi;
 }
 
@@ -143,21 +147,23 @@ TANDREL_LANE_FORMULA Pair expm1Wide(Pair x, Pair& decided) {
     const PairDD table = {lanesOf(t0.head, t1.head), lanesOf(t0.tail, t1.tail)};
     const int scale[2] = {k[0] >> 6, k[1] >> 6};
 
-    const PairDD d = twoSum(table.hi, -lanesOf(exact::powerOfTwo(-scale[0]), exact::powerOfTwo(-scale[1])));
+    const PairDD d =
+        twoSum(table.hi, -lanesOf(exact::powerOfTwo(-scale[0]), exact::powerOfTwo(-scale[1])));
     const PairDD tp = twoProduct(table.hi, p.hi);
     const PairDD sum = twoSum(d.hi, tp.hi);
     const Pair low = d.lo + tp.lo + sum.lo + table.lo + (table.hi * p.lo + table.lo * p.hi);
     const PairDD w = fastTwoSum(sum.hi, low);
-    const Pair err = all(0x1p-75) * (table.hi + table.hi * all(0x1p-7)) + all(0x1p-100) * lanes::abs(w.hi);
+    const Pair err =
+        all(0x1p-75) * (table.hi + table.hi * all(0x1p-7)) + all(0x1p-100) * lanes::abs(w.hi);
     decided = roundsToHead(w.hi, w.lo, err);
     return w.hi * lanesOf(exact::powerOfTwo(scale[0]), exact::powerOfTwo(scale[1]));
 }
 
 TANDREL_LANE_FORMULA bool inWideRange(Pair x, double lowest, double highest) {
     const Pair a = lanes::abs(x);
-    return lanes::allLanes(_mm_and_pd(
-        _mm_and_pd(lanes::notLess(a, all(0x1p-7)), lanes::greater(x, all(lowest))),
-        lanes::less(x, all(highest))));
+    return lanes::allLanes(
+        _mm_and_pd(_mm_and_pd(lanes::notLess(a, all(0x1p-7)), lanes::greater(x, all(lowest))),
+                   lanes::less(x, all(highest))));
 }
 
 }  // namespace pairs

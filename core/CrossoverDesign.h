@@ -89,8 +89,8 @@ struct CrossoverDesign {
         s.b2 = ((1.0 - k / s.q) + k * k) * norm;
     }
 
-    static BandNetworkDesign design(const ParameterValues& p, double sampleRate,
-                                    Crossover& high, Crossover& mid, Crossover& low) {
+    static BandNetworkDesign design(const ParameterValues& p, double sampleRate, Crossover& high,
+                                    Crossover& mid, Crossover& low) {
         BandNetworkDesign d;
         d.gains.high = bandGain(p[kHigh]);
         d.gains.hMid = bandGain(p[kHMid]);

@@ -46,8 +46,9 @@ struct DoubleDither {
     static float plain(double y, std::uint32_t noiseState) {
         int e;
         std::frexp(static_cast<double>(toSingle(y)), &e);
-        const double d = std::ldexp(1.0, e + 62) *
-                         ((static_cast<double>(noiseState) - NoiseSource::kNoiseCentre) * kDitherScale);
+        const double d =
+            std::ldexp(1.0, e + 62) *
+            ((static_cast<double>(noiseState) - NoiseSource::kNoiseCentre) * kDitherScale);
         return toSingle(y + d);
     }
 
@@ -63,7 +64,8 @@ struct DoubleDither {
     static void pair(lanes::Pair y, lanes::Pair u, float* left, float* right) {
         const __m128i exponentField = _mm_set1_epi64x(0x7ff0000000000000LL);
         __m128i exponent;
-        if (_mm_movemask_pd(_mm_cmpge_pd(lanes::abs(y), lanes::broadcast<lanes::Pair>(kSmallestNormalFloat))) == 3) {
+        if (_mm_movemask_pd(_mm_cmpge_pd(
+                lanes::abs(y), lanes::broadcast<lanes::Pair>(kSmallestNormalFloat))) == 3) {
             const __m128i rounded = _mm_add_epi64(_mm_castpd_si128(y), _mm_set1_epi64x(1LL << 28));
             exponent = _mm_and_si128(rounded, exponentField);
         } else {
@@ -76,7 +78,8 @@ struct DoubleDither {
         const __m128d scale =
             _mm_castsi128_pd(_mm_add_epi64(exponent, _mm_set1_epi64x(63LL << 52)));
         const lanes::Pair d =
-            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) * lanes::broadcast<lanes::Pair>(kDitherScale));
+            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) *
+                     lanes::broadcast<lanes::Pair>(kDitherScale));
         const __m128 out = _mm_cvtpd_ps(y + d);
         _mm_store_ss(left, out);
         _mm_store_ss(right, _mm_shuffle_ps(out, out, 1));
@@ -87,7 +90,8 @@ struct DoubleDither {
         using Bits = lanes::PairBits;
         const Bits exponentField{0x7ff0000000000000LL, 0x7ff0000000000000LL};
         Bits exponent;
-        if (lanes::allLanes(lanes::fromBits(lanes::abs(y) >= lanes::broadcast<lanes::Pair>(kSmallestNormalFloat)))) {
+        if (lanes::allLanes(lanes::fromBits(lanes::abs(y) >=
+                                            lanes::broadcast<lanes::Pair>(kSmallestNormalFloat)))) {
             exponent = (lanes::bits(y) + Bits{1LL << 28, 1LL << 28}) & exponentField;
         } else {
             const lanes::Pair g{toSingle(lanes::left(y)), toSingle(lanes::right(y))};
@@ -97,7 +101,8 @@ struct DoubleDither {
         }
         const lanes::Pair scale = lanes::fromBits(exponent + Bits{63LL << 52, 63LL << 52});
         const lanes::Pair d =
-            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) * lanes::broadcast<lanes::Pair>(kDitherScale));
+            scale * ((u - lanes::broadcast<lanes::Pair>(NoiseSource::kNoiseCentre)) *
+                     lanes::broadcast<lanes::Pair>(kDitherScale));
         const lanes::Pair sum = y + d;
         *left = toSingle(lanes::left(sum));
         *right = toSingle(lanes::right(sum));
@@ -113,8 +118,7 @@ struct DoubleDither {
 struct ExtendedDither {
     static float withPower(double y, double u, double power) {
 #if LDBL_MANT_DIG == 64
-        const long double d = 3.553e-44L *
-                              static_cast<long double>(u - NoiseSource::kNoiseCentre) *
+        const long double d = 3.553e-44L * static_cast<long double>(u - NoiseSource::kNoiseCentre) *
                               static_cast<long double>(power);
         return static_cast<float>(static_cast<double>(d + static_cast<long double>(y)));
 #else

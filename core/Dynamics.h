@@ -135,8 +135,7 @@ struct Dynamics {
     }
 
     // The plain form of one frame on both channels.
-    static void step(DynamicsState& s, const DynamicsDesign& d, double& sampleL,
-                     double& sampleR) {
+    static void step(DynamicsState& s, const DynamicsDesign& d, double& sampleL, double& sampleR) {
         if (d.depth > 0.0) {
             const double g = makeupFactor(d.depth);
             sampleL = sampleL * g;

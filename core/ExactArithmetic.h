@@ -22,12 +22,14 @@ namespace tandrel::exact {
 inline std::uint64_t bitsOf(double x) {
     const __m128i v = _mm_castpd_si128(_mm_set_sd(x));
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(v, 32))))
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_epi64(v, 32))))
                << 32;
 }
 inline double fromBits(std::uint64_t b) {
-    const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b))),
-                                         _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b >> 32))));
+    const __m128i v = _mm_unpacklo_epi32(
+        _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b))),
+        _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint32_t>(b >> 32))));
     return _mm_cvtsd_f64(_mm_castsi128_pd(v));
 }
 #else

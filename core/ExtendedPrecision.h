@@ -30,7 +30,8 @@ using Wide = unsigned __int128;
 
 inline int topBit(Wide m) {
     const auto high = static_cast<std::uint64_t>(m >> 64);
-    return high != 0 ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<std::uint64_t>(m));
+    return high != 0 ? 127 - __builtin_clzll(high)
+                     : 63 - __builtin_clzll(static_cast<std::uint64_t>(m));
 }
 
 // m / 2^shift to the nearest integer, ties to even; shift 0 to 127.
@@ -44,7 +45,8 @@ inline Wide roundedShift(Wide m, int shift) {
 // m x 2^exponent rounded to 64 significant bits; m is not zero.
 inline Extended rounded(bool negative, Wide m, int exponent) {
     const int top = topBit(m);
-    if (top <= 63) return {negative, exponent - (63 - top), static_cast<std::uint64_t>(m << (63 - top))};
+    if (top <= 63)
+        return {negative, exponent - (63 - top), static_cast<std::uint64_t>(m << (63 - top))};
     const int shift = top - 63;
     Wide kept = roundedShift(m, shift);
     exponent += shift;
@@ -65,14 +67,16 @@ inline Extended fromDouble(double x) {
     const int field = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
     if (field == 0)
-        return fraction == 0 ? Extended{negative, 0, 0} : detail::rounded(negative, fraction, -1074);
+        return fraction == 0 ? Extended{negative, 0, 0}
+                             : detail::rounded(negative, fraction, -1074);
     return {negative, field - 1075 - 11, (fraction | (std::uint64_t(1) << 52)) << 11};
 }
 
 inline Extended product(Extended a, Extended b) {
     const bool negative = a.negative != b.negative;
     if (a.significand == 0 || b.significand == 0) return {negative, 0, 0};
-    return detail::rounded(negative, detail::Wide(a.significand) * b.significand, a.exponent + b.exponent);
+    return detail::rounded(negative, detail::Wide(a.significand) * b.significand,
+                           a.exponent + b.exponent);
 }
 
 // The smaller operand is aligned below the larger with 63 bits to spare and
@@ -80,9 +84,11 @@ inline Extended product(Extended a, Extended b) {
 // least 2^61 apart there, so the sticky bit, always odd, rounds as the exact
 // value would.
 inline Extended sum(Extended a, Extended b) {
-    if (b.significand == 0) return a.significand == 0 ? Extended{a.negative && b.negative, 0, 0} : a;
+    if (b.significand == 0)
+        return a.significand == 0 ? Extended{a.negative && b.negative, 0, 0} : a;
     if (a.significand == 0) return b;
-    if (b.exponent > a.exponent || (b.exponent == a.exponent && b.significand > a.significand)) std::swap(a, b);
+    if (b.exponent > a.exponent || (b.exponent == a.exponent && b.significand > a.significand))
+        std::swap(a, b);
     const int gap = a.exponent - b.exponent;
     const detail::Wide larger = detail::Wide(a.significand) << 63;
     detail::Wide smaller = detail::Wide(b.significand) << 63;
@@ -103,7 +109,9 @@ inline double toDouble(Extended x) {
         const int top = x.exponent + 63;  // |x| lies in [2^top, 2^(top + 1))
         const int lastBit = top - 52 > -1074 ? top - 52 : -1074;
         const int shift = lastBit - x.exponent;
-        const auto kept = shift >= 128 ? 0 : static_cast<std::uint64_t>(detail::roundedShift(x.significand, shift));
+        const auto kept =
+            shift >= 128 ? 0
+                         : static_cast<std::uint64_t>(detail::roundedShift(x.significand, shift));
         // A normal value's field is top + 1023; kept holds its implicit bit,
         // and a rounding up to 2^53 carries into the field, up to infinity.
         if (top > 1023)

@@ -25,7 +25,7 @@ struct FusedBandPasses {
     // Passes 1 and 2 of the three crossovers: pass 1's sections in the low
     // pair of each register, pass 2's in the high pair.
     TANDREL_AVX2 static SectionPass<Quad> loadFirstTwoPasses(const Crossover& h, const Crossover& m,
-                                                            const Crossover& l) {
+                                                             const Crossover& l) {
         return {coefficients(h), coefficients(m), coefficients(l), load(h), load(m), load(l)};
     }
     TANDREL_AVX2 static void storeFirstTwoPasses(const SectionPass<Quad>& p, Crossover& h,

@@ -41,7 +41,8 @@ struct InputConditioning {
     // Hard limit to +-1, then the odd curve 1 - (1 - x)^p that keeps +-1 in place.
     static double shape(double sample) {
         if (sample > 1.0) return 1.0;
-        if (sample > 0.0) sample = -correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(-sample));
+        if (sample > 0.0)
+            sample = -correctlyRounded::expm1(kShaperExponent * correctlyRounded::log1p(-sample));
         if (sample < -1.0)
             sample = -1.0;
         else if (sample < 0.0)
@@ -56,8 +57,8 @@ struct InputConditioning {
         using lanes::Pair;
         const Pair magnitude = lanes::abs(sample);
         const Pair one = lanes::broadcast<Pair>(1.0);
-        const Pair curved =
-            lanes::keepWhere(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)), lanes::less(magnitude, one));
+        const Pair curved = lanes::keepWhere(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)),
+                                             lanes::less(magnitude, one));
         // Lanes off the curve run it at 1/2 and take their own value below.
         const Pair x = lanes::select(curved, magnitude, lanes::broadcast<Pair>(0.5));
         const Pair shaped = lanes::negate(correctlyRounded::expm1(

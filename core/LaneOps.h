@@ -337,7 +337,9 @@ inline Pair fmax(Pair a, Pair b) { return select(notANumber(b), a, fmaxNumber(a,
 // ---- Finite values.
 
 // Finite values are kept, the others become +0.
-inline Pair finiteOrZero(Pair a) { return keepWhere(less(abs(a), broadcast<Pair>(__builtin_inf())), a); }
+inline Pair finiteOrZero(Pair a) {
+    return keepWhere(less(abs(a), broadcast<Pair>(__builtin_inf())), a);
+}
 
 // The quick test of values held in registers: a sum is finite only if all
 // its terms are, so the sum times 0 marks them all finite with one

@@ -61,8 +61,8 @@ struct NoiseSource {
             advanceNoise(r);
             std::uint32_t again = r;
             advanceNoise(again);
-            const std::uint32_t near = 0u - static_cast<std::uint32_t>(
-                                                (l - r < kQuarterCircle) | (r - l < kQuarterCircle));
+            const std::uint32_t near = 0u - static_cast<std::uint32_t>((l - r < kQuarterCircle) |
+                                                                       (r - l < kQuarterCircle));
             r = (again & near) | (r & ~near);
             return current();
         }
@@ -92,7 +92,8 @@ struct NoiseSource {
         // Each state as a double, exactly: the bits of 2^52 + state, less 2^52.
         lanes::Pair current() const {
             const __m128i biased = _mm_unpacklo_epi32(states, _mm_set1_epi32(0x43300000));
-            return lanes::Pair(_mm_castsi128_pd(biased)) - lanes::broadcast<lanes::Pair>(4503599627370496.0);
+            return lanes::Pair(_mm_castsi128_pd(biased)) -
+                   lanes::broadcast<lanes::Pair>(4503599627370496.0);
         }
 
         lanes::Pair next() {

@@ -74,8 +74,8 @@ struct OneFrameBandsDoubled {
         Quad sectionSum{_mm256_setzero_pd()};
         const auto section = [&sectionSum](BiquadSection& s, Quad v) TANDREL_AVX2 {
             const Quad m{_mm256_loadu_pd(&s.s1L)};
-            const Quad y = sectionOutput(v, Quad{_mm256_broadcast_sd(&s.a0)},
-                                         Quad{_mm256_movedup_pd(m)});
+            const Quad y =
+                sectionOutput(v, Quad{_mm256_broadcast_sd(&s.a0)}, Quad{_mm256_movedup_pd(m)});
             const Quad terms = sectionTerm(v, Quad{_mm256_loadu2_m128d(&s.a1, &s.a1)}, y,
                                            Quad{_mm256_loadu2_m128d(&s.b1, &s.b1)});
             // s1 = term1 + s2 and s2 = term2, for each channel.

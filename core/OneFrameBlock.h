@@ -27,8 +27,8 @@ inline lanes::Pair clipOneFrame(StripState& s, lanes::Pair x, lanes::Pair noise,
         s.heldSampleR = lanes::right(x);
         return OutputClipper::release(y, x);
     }
-    PairClipper clipper(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR,
-                        s.clippedHighR, s.clippedLowR);
+    PairClipper clipper(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR, s.clippedHighR,
+                        s.clippedLowR);
     const lanes::Pair y = clipper.step(x, noise, clipSpan);
     clipper.store(s.heldSampleL, s.clippedHighL, s.clippedLowL, s.heldSampleR, s.clippedHighR,
                   s.clippedLowR);
@@ -48,18 +48,16 @@ void runOneFrame(StripState& s, const Sample* inL, const Sample* inR, Sample* ou
     const Pair noise = sequence.current();
     Pair x = InputConditioning::guardSingleFrame(
         lanes::pair(static_cast<double>(inL[0]), static_cast<double>(inR[0])), noise);
-    if constexpr (std::is_same_v<Sample, double>)
-        x = InputConditioning::shape(x);
+    if constexpr (std::is_same_v<Sample, double>) x = InputConditioning::shape(x);
     Pair sum = lanes::broadcast<Pair>(0.0);
-    x = Encoding::OneFrameBands::run(d.eq, s.crossoverHigh, s.crossoverMid, s.crossoverLow, x,
-                                     sum);
+    x = Encoding::OneFrameBands::run(d.eq, s.crossoverHigh, s.crossoverMid, s.crossoverLow, x, sum);
     x = dyn.frame(x, typename Windows::Block(d.dyn));
     dyn.store(s.dynamics);
     const bool marked = lanes::markedFinite(lanes::finiteMark(sum)) && dyn.markedFinite();
     const Pair after = sequence.next();
     sequence.store(&s.noiseStateL);
-    const Pair y = clipOneFrame(s, x * lanes::broadcast<Pair>(s.fader.gain(0.0, 1.0)), noise,
-                                d.clipSpan);
+    const Pair y =
+        clipOneFrame(s, x * lanes::broadcast<Pair>(s.fader.gain(0.0, 1.0)), noise, d.clipSpan);
     if (!(marked && lanes::allFinite(s.heldSampleL, s.heldSampleR))) recoverNonFiniteState(s);
     if constexpr (std::is_same_v<Sample, double>) {
         outL[0] = lanes::left(y);

@@ -127,8 +127,7 @@ struct PairClipper {
 
     // A frame with neither channel clipped, before or now, takes the quiet step.
     Pair step(Pair x, Pair noise, std::int32_t clipSpan) {
-        if (!lanes::anyLane(lanes::either(clippedHigh, clippedLow)) &&
-            OutputClipper::within(x)) {
+        if (!lanes::anyLane(lanes::either(clippedHigh, clippedLow)) && OutputClipper::within(x)) {
             const Pair y = held;
             held = x;
             return OutputClipper::release(y, x);

@@ -50,8 +50,8 @@ struct PairedWindows {
                 lanes::pair(sumL, sumR),
                 phase};
     }
-    static void storeWindow(const Window& w, double (&histL)[3], double& sumL,
-                            double (&histR)[3], double& sumR, double& phase) {
+    static void storeWindow(const Window& w, double (&histL)[3], double& sumL, double (&histR)[3],
+                            double& sumR, double& phase) {
         for (int i = 0; i < 3; ++i) {
             histL[i] = lanes::left(w.hist[i]);
             histR[i] = lanes::right(w.hist[i]);
@@ -83,10 +83,12 @@ struct PairedWindows {
         Pair slowStep, fastStep, makeup, depth;
         bool active;
         explicit Block(const DynamicsDesign& design)
-            : d(design), slowStep(lanes::broadcast<Pair>(d.slow.step)),
+            : d(design),
+              slowStep(lanes::broadcast<Pair>(d.slow.step)),
               fastStep(lanes::broadcast<Pair>(d.fast.step)),
               makeup(lanes::broadcast<Pair>(Dynamics::makeupFactor(d.depth))),
-              depth(lanes::broadcast<Pair>(d.depth)), active(d.depth > 0.0) {}
+              depth(lanes::broadcast<Pair>(d.depth)),
+              active(d.depth > 0.0) {}
     };
 
     // Makeup on x, then x's magnitude into both windows.

@@ -38,10 +38,8 @@ struct PlainStripKernel : StripState {
         processBlock(inL, inR, outL, outR, n, settings);
     }
 
-    void process(const double* inL, const double* inR, double* outL, double* outR,
-                 FrameCount n, const Settings& settings)
-        requires Rules::kHasDoublePath
-    {
+    void process(const double* inL, const double* inR, double* outL, double* outR, FrameCount n,
+                 const Settings& settings) requires Rules::kHasDoublePath {
         processBlock(inL, inR, outL, outR, n, settings);
     }
 
@@ -72,10 +70,10 @@ private:
                 sampleR = InputConditioning::shape(sampleR);
             }
 
-            sampleL = BandNetwork::step<LeftChannel>(crossoverHigh, crossoverMid, crossoverLow,
-                                                     eq, sampleL);
-            sampleR = BandNetwork::step<RightChannel>(crossoverHigh, crossoverMid,
-                                                      crossoverLow, eq, sampleR);
+            sampleL = BandNetwork::step<LeftChannel>(crossoverHigh, crossoverMid, crossoverLow, eq,
+                                                     sampleL);
+            sampleR = BandNetwork::step<RightChannel>(crossoverHigh, crossoverMid, crossoverLow, eq,
+                                                      sampleR);
 
             Dynamics::step(dynamics, dyn, sampleL, sampleR);
 
@@ -83,10 +81,10 @@ private:
             sampleL = sampleL * gain;
             sampleR = sampleR * gain;
 
-            sampleL = OutputClipper::step(sampleL, noiseStateL, clipSpan, heldSampleL,
-                                          clippedHighL, clippedLowL);
-            sampleR = OutputClipper::step(sampleR, noiseStateR, clipSpan, heldSampleR,
-                                          clippedHighR, clippedLowR);
+            sampleL = OutputClipper::step(sampleL, noiseStateL, clipSpan, heldSampleL, clippedHighL,
+                                          clippedLowL);
+            sampleR = OutputClipper::step(sampleR, noiseStateR, clipSpan, heldSampleR, clippedHighR,
+                                          clippedLowR);
 
             NoiseSource::endOfFrame(noiseStateL, noiseStateR);
             if constexpr (kDoublePath) {

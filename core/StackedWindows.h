@@ -21,7 +21,7 @@ struct StackedWindows {
 
     Quad hist[3];  // newest first
     Quad sum;
-    Quad phase;    // the long window's phase in the low lanes, the short one's in the high
+    Quad phase;  // the long window's phase in the low lanes, the short one's in the high
 
     // Rows a, b, c, d to columns: out[i] holds element i of each row.
     TANDREL_AVX2 static void transpose(Quad a, Quad b, Quad c, Quad d, Quad (&out)[4]) {
@@ -82,9 +82,11 @@ struct StackedWindows {
         Quad depthBoth;  // the depth for two frames at once
         bool active;
         TANDREL_AVX2 explicit Block(const DynamicsDesign& d)
-            : step(lanes::quad(d.slow.step, d.fast.step)), end(lanes::quad(d.slow.end, d.fast.end)),
+            : step(lanes::quad(d.slow.step, d.fast.step)),
+              end(lanes::quad(d.slow.end, d.fast.end)),
               makeup(lanes::broadcast<Pair>(Dynamics::makeupFactor(d.depth))),
-              depth(lanes::broadcast<Pair>(d.depth)), depthBoth(lanes::broadcast<Quad>(d.depth)),
+              depth(lanes::broadcast<Pair>(d.depth)),
+              depthBoth(lanes::broadcast<Quad>(d.depth)),
               active(d.depth > 0.0) {}
     };
 
@@ -104,7 +106,8 @@ struct StackedWindows {
         }
         Quad level{_mm256_setzero_pd()};
         if (b.active)
-            level = Dynamics::smoothed(Dynamics::smoothingWeights(phase), hist[0], hist[1], hist[2]);
+            level =
+                Dynamics::smoothed(Dynamics::smoothingWeights(phase), hist[0], hist[1], hist[2]);
         return level;
     }
 

@@ -28,8 +28,12 @@ struct StaggeredBandPasses {
     static SectionPass<Pair> loadPass(int pass, const Crossover& h, const Crossover& m,
                                       const Crossover& l) {
         const BiquadSection &sh = h.sections[pass], &sm = m.sections[pass], &sl = l.sections[pass];
-        return {SectionCoefficients<Pair>(sh), SectionCoefficients<Pair>(sm),
-                SectionCoefficients<Pair>(sl), load(sh), load(sm), load(sl)};
+        return {SectionCoefficients<Pair>(sh),
+                SectionCoefficients<Pair>(sm),
+                SectionCoefficients<Pair>(sl),
+                load(sh),
+                load(sm),
+                load(sl)};
     }
     static void storePass(const SectionPass<Pair>& p, int pass, Crossover& h, Crossover& m,
                           Crossover& l) {
@@ -41,8 +45,8 @@ struct StaggeredBandPasses {
     static OnePolePass<Pair> loadOnePoles(const BandNetworkDesign& d, const Crossover& h,
                                           const Crossover& m, const Crossover& l) {
         return {OnePoleCoefficient<Pair>(d.onePoleHigh), OnePoleCoefficient<Pair>(d.onePoleMid),
-                OnePoleCoefficient<Pair>(d.onePoleLow), lanes::pair(h.onePoleL, h.onePoleR),
-                lanes::pair(m.onePoleL, m.onePoleR), lanes::pair(l.onePoleL, l.onePoleR)};
+                OnePoleCoefficient<Pair>(d.onePoleLow),  lanes::pair(h.onePoleL, h.onePoleR),
+                lanes::pair(m.onePoleL, m.onePoleR),     lanes::pair(l.onePoleL, l.onePoleR)};
     }
     static void storeOnePoles(const OnePolePass<Pair>& p, Crossover& h, Crossover& m,
                               Crossover& l) {

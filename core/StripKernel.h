@@ -45,10 +45,8 @@ struct StripKernel : StripState {
         dispatch(inL, inR, outL, outR, n, settings);
     }
 
-    void process(const double* inL, const double* inR, double* outL, double* outR,
-                 FrameCount n, const Settings& settings)
-        requires Rules::kHasDoublePath
-    {
+    void process(const double* inL, const double* inR, double* outL, double* outR, FrameCount n,
+                 const Settings& settings) requires Rules::kHasDoublePath {
         dispatch(inL, inR, outL, outR, n, settings);
     }
 
@@ -64,7 +62,8 @@ private:
 
     const BlockDesign& blockDesign(const Settings& settings) {
         if (designed_ &&
-            std::memcmp(designedValues_.data(), settings.values.data(), sizeof designedValues_) == 0 &&
+            std::memcmp(designedValues_.data(), settings.values.data(), sizeof designedValues_) ==
+                0 &&
             std::memcmp(&designedRate_, &settings.sampleRate, sizeof designedRate_) == 0)
             return design_;
         const ParameterValues p = usableParameterValues(settings.values);
@@ -85,8 +84,8 @@ private:
     // routine or the chunked one, in the instance's encoding. The AVX2
     // routines are compiled for that instruction set as a whole.
     template <class Sample>
-    void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR,
-                  FrameCount n, const Settings& settings) {
+    void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
+                  const Settings& settings) {
         const BlockDesign& d = blockDesign(settings);
         fader.blockStep(d.fader);
         if (n < 1) return;
@@ -108,17 +107,16 @@ private:
 #if TANDREL_X86
 
     template <class Sample>
-    __attribute__((target("avx2"), flatten)) void chunkedAvx2(const Sample* inL,
-                                                              const Sample* inR, Sample* outL,
-                                                              Sample* outR, FrameCount n,
-                                                              const BlockDesign& d) {
+    __attribute__((target("avx2"), flatten)) void chunkedAvx2(const Sample* inL, const Sample* inR,
+                                                              Sample* outL, Sample* outR,
+                                                              FrameCount n, const BlockDesign& d) {
         runChunkedBlock<Avx2Encoding, Rules>(*this, inL, inR, outL, outR, n, d);
     }
 
     template <class Sample>
-    __attribute__((target("avx2"), flatten)) void oneFrameAvx2(const Sample* inL,
-                                                               const Sample* inR, Sample* outL,
-                                                               Sample* outR, const BlockDesign& d) {
+    __attribute__((target("avx2"), flatten)) void oneFrameAvx2(const Sample* inL, const Sample* inR,
+                                                               Sample* outL, Sample* outR,
+                                                               const BlockDesign& d) {
         runOneFrame<Avx2Encoding, Rules>(*this, inL, inR, outL, outR, d);
     }
 #endif

@@ -21,7 +21,7 @@ inline constexpr int kLimbs = 8;
 
 struct WideFloat {
     std::uint32_t limb[kLimbs] = {};  // little-endian; limb[7]'s top bit set unless zero
-    int exponent = 0;                 // |value| = 0.limbs 2^exponent, in [2^(exponent-1), 2^exponent)
+    int exponent = 0;  // |value| = 0.limbs 2^exponent, in [2^(exponent-1), 2^exponent)
     bool negative = false;
 
     bool isZero() const { return limb[kLimbs - 1] == 0; }
@@ -95,7 +95,8 @@ inline WideFloat fromDouble(double x) {
 
 inline WideFloat fromInteger(std::int64_t v) {
     const bool negative = v < 0;
-    const std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::uint64_t u =
+        negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     std::uint32_t m[kLimbs] = {};
     m[0] = static_cast<std::uint32_t>(u);
     m[1] = static_cast<std::uint32_t>(u >> 32);
@@ -158,7 +159,8 @@ inline WideFloat mul(const WideFloat& a, const WideFloat& b) {
     for (int i = 0; i < kLimbs; ++i) {
         std::uint64_t carry = 0;
         for (int j = 0; j < kLimbs; ++j) {
-            const std::uint64_t t = static_cast<std::uint64_t>(a.limb[i]) * b.limb[j] + r[i + j] + carry;
+            const std::uint64_t t =
+                static_cast<std::uint64_t>(a.limb[i]) * b.limb[j] + r[i + j] + carry;
             r[i + j] = static_cast<std::uint32_t>(t);
             carry = t >> 32;
         }
@@ -243,7 +245,8 @@ inline double roundInteger(const std::uint32_t* m, int n, int binaryExponent, bo
     if (lsbExponent + 52 > 1023)
         bits = 0x7ff0000000000000ull;
     else if (q >> 52)
-        bits = (static_cast<std::uint64_t>(lsbExponent + 52 + 1023) << 52) | (q & exact::kMantissaBits);
+        bits = (static_cast<std::uint64_t>(lsbExponent + 52 + 1023) << 52) |
+               (q & exact::kMantissaBits);
     else
         bits = q;  // subnormal, lsbExponent = -1074
     return exact::fromBits(bits | (negative ? exact::kSignBit : 0));

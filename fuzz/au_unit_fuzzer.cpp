@@ -117,8 +117,9 @@ std::vector<std::uint8_t> describeClassInfo(CFPropertyListRef info) {
         CFOwner name(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
         const void* number = CFDictionaryGetValue(dict, name.object);
         SInt32 value = 0;
-        FUZZ_REQUIRE(number != nullptr && CFGetTypeID(number) == CFNumberGetTypeID() &&
-                     CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &value));
+        FUZZ_REQUIRE(
+            number != nullptr && CFGetTypeID(number) == CFNumberGetTypeID() &&
+            CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt32Type, &value));
         out.insert(out.end(), reinterpret_cast<std::uint8_t*>(&value),
                    reinterpret_cast<std::uint8_t*>(&value) + sizeof value);
     }
@@ -181,23 +182,24 @@ public:
         UInt32 bypass, maxFrames;
         bool operator==(const Snapshot& o) const {
             return std::memcmp(parameters.data(), o.parameters.data(), sizeof parameters) == 0 &&
-                   classInfo == o.classInfo && sameBits(input, o.input) && sameBits(output, o.output) &&
-                   bypass == o.bypass && maxFrames == o.maxFrames;
+                   classInfo == o.classInfo && sameBits(input, o.input) &&
+                   sameBits(output, o.output) && bypass == o.bypass && maxFrames == o.maxFrames;
         }
     };
 
     std::array<float, kParameterCount> parameters() const {
         std::array<float, kParameterCount> values;
         for (UInt32 id = 0; id < kParameterCount; ++id)
-            FUZZ_REQUIRE(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &values[id]) == noErr);
+            FUZZ_REQUIRE(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &values[id]) ==
+                         noErr);
         return values;
     }
 
     std::vector<std::uint8_t> classInfo() const {
         CFPropertyListRef info = nullptr;
         UInt32 size = sizeof info;
-        FUZZ_REQUIRE(AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
-                                          0, &info, &size) == noErr);
+        FUZZ_REQUIRE(AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo,
+                                          kAudioUnitScope_Global, 0, &info, &size) == noErr);
         CFOwner owner(info);
         return describeClassInfo(info);
     }
@@ -214,8 +216,10 @@ public:
     Snapshot snapshot() const {
         return {parameters(),
                 classInfo(),
-                property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input),
-                property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output),
+                property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat,
+                                                      kAudioUnitScope_Input),
+                property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat,
+                                                      kAudioUnitScope_Output),
                 property<UInt32>(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global),
                 property<UInt32>(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global)};
     }
@@ -225,16 +229,23 @@ private:
 };
 
 AudioUnitPropertyID anyProperty(FuzzedDataProvider& in) {
-    constexpr AudioUnitPropertyID kKnown[] = {
-        kAudioUnitProperty_ClassInfo, kAudioUnitProperty_SampleRate,
-        kAudioUnitProperty_ParameterList, kAudioUnitProperty_ParameterInfo,
-        kAudioUnitProperty_StreamFormat, kAudioUnitProperty_ElementCount,
-        kAudioUnitProperty_Latency, kAudioUnitProperty_SupportedNumChannels,
-        kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitProperty_ParameterValueStrings,
-        kAudioUnitProperty_TailTime, kAudioUnitProperty_BypassEffect,
-        kAudioUnitProperty_LastRenderError, kAudioUnitProperty_SetRenderCallback,
-        kAudioUnitProperty_InPlaceProcessing, kAudioUnitProperty_MakeConnection,
-        kAudioUnitProperty_FastDispatch};
+    constexpr AudioUnitPropertyID kKnown[] = {kAudioUnitProperty_ClassInfo,
+                                              kAudioUnitProperty_SampleRate,
+                                              kAudioUnitProperty_ParameterList,
+                                              kAudioUnitProperty_ParameterInfo,
+                                              kAudioUnitProperty_StreamFormat,
+                                              kAudioUnitProperty_ElementCount,
+                                              kAudioUnitProperty_Latency,
+                                              kAudioUnitProperty_SupportedNumChannels,
+                                              kAudioUnitProperty_MaximumFramesPerSlice,
+                                              kAudioUnitProperty_ParameterValueStrings,
+                                              kAudioUnitProperty_TailTime,
+                                              kAudioUnitProperty_BypassEffect,
+                                              kAudioUnitProperty_LastRenderError,
+                                              kAudioUnitProperty_SetRenderCallback,
+                                              kAudioUnitProperty_InPlaceProcessing,
+                                              kAudioUnitProperty_MakeConnection,
+                                              kAudioUnitProperty_FastDispatch};
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return in.ConsumeIntegral<AudioUnitPropertyID>();
     case 1: return in.ConsumeIntegralInRange<AudioUnitPropertyID>(0, 40);
@@ -253,11 +264,18 @@ AudioUnitElement anyElement(FuzzedDataProvider& in) {
 }
 
 UInt32 anySize(FuzzedDataProvider& in) {
-    constexpr UInt32 kSizes[] = {0, 1, 4, 8, sizeof(void*), sizeof(AURenderCallbackStruct),
-                                 sizeof(AudioStreamBasicDescription), sizeof(AudioUnitParameterInfo),
+    constexpr UInt32 kSizes[] = {0,
+                                 1,
+                                 4,
+                                 8,
+                                 sizeof(void*),
+                                 sizeof(AURenderCallbackStruct),
+                                 sizeof(AudioStreamBasicDescription),
+                                 sizeof(AudioUnitParameterInfo),
                                  sizeof(AUChannelInfo)};
-    return in.ConsumeBool() ? kSizes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kSizes) - 1)]
-                            : in.ConsumeIntegralInRange<UInt32>(0, 512);
+    return in.ConsumeBool()
+               ? kSizes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kSizes) - 1)]
+               : in.ConsumeIntegralInRange<UInt32>(0, 512);
 }
 
 float anyValue(FuzzedDataProvider& in) {
@@ -273,13 +291,17 @@ CFTypeRef anyNumber(FuzzedDataProvider& in, SInt32 usual) {
         return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
     }
     case 2: {
-        const Float32 v = in.ConsumeBool() ? static_cast<Float32>(usual)
-                                           : tandrel::fuzz::fromBits<Float32>(in.ConsumeIntegral<std::uint32_t>());
+        const Float32 v =
+            in.ConsumeBool()
+                ? static_cast<Float32>(usual)
+                : tandrel::fuzz::fromBits<Float32>(in.ConsumeIntegral<std::uint32_t>());
         return CFNumberCreate(nullptr, kCFNumberFloat32Type, &v);
     }
     case 3: {
-        const Float64 v = in.ConsumeBool() ? static_cast<Float64>(usual)
-                                           : tandrel::fuzz::fromBits<Float64>(in.ConsumeIntegral<std::uint64_t>());
+        const Float64 v =
+            in.ConsumeBool()
+                ? static_cast<Float64>(usual)
+                : tandrel::fuzz::fromBits<Float64>(in.ConsumeIntegral<std::uint64_t>());
         return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
     }
     default: {
@@ -290,7 +312,8 @@ CFTypeRef anyNumber(FuzzedDataProvider& in, SInt32 usual) {
 }
 
 void appendWord(std::vector<std::uint8_t>& out, UInt32 v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 // A parameter blob: mostly well formed sections for the scopes and elements
@@ -304,14 +327,16 @@ std::vector<std::uint8_t> anyBlob(FuzzedDataProvider& in) {
         appendWord(blob, in.ConsumeBool() ? 0 : anyScope(in));
         appendWord(blob, in.ConsumeBool() ? 0 : anyElement(in));
         const UInt32 count = in.ConsumeIntegralInRange<UInt32>(0, 12);
-        const UInt32 written = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange<UInt32>(0, 12) : count;
+        const UInt32 written =
+            in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange<UInt32>(0, 12) : count;
         appendWord(blob, count);
         for (UInt32 i = 0; i < written; ++i) {
             appendWord(blob, in.ConsumeBool() ? i : in.ConsumeIntegralInRange<UInt32>(0, 12));
             appendWord(blob, in.ConsumeIntegral<UInt32>());
         }
     }
-    if (in.ConsumeIntegralInRange(0, 7) == 0) blob.resize(in.ConsumeIntegralInRange<std::size_t>(0, blob.size()));
+    if (in.ConsumeIntegralInRange(0, 7) == 0)
+        blob.resize(in.ConsumeIntegralInRange<std::size_t>(0, blob.size()));
     return blob;
 }
 
@@ -324,8 +349,8 @@ CFTypeRef anyClassInfo(FuzzedDataProvider& in) {
     case 2: return CFStringCreateWithCString(nullptr, "Untitled", kCFStringEncodingUTF8);
     default: break;
     }
-    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     FUZZ_REQUIRE(dict != nullptr);
     const std::pair<const char*, SInt32> identity[] = {{"version", 0},
                                                        {"type", Tandrel_COMP_TYPE},
@@ -372,7 +397,8 @@ CFTypeRef anyClassInfo(FuzzedDataProvider& in) {
 
 // A refused restore changes nothing; an accepted one sets exactly the
 // global values its blob holds.
-void checkRestore(const Session& s, CFTypeRef info, OSStatus result, const Session::Snapshot& before) {
+void checkRestore(const Session& s, CFTypeRef info, OSStatus result,
+                  const Session::Snapshot& before) {
     if (result != noErr) {
         FUZZ_REQUIRE(s.snapshot() == before);
         return;
@@ -381,8 +407,8 @@ void checkRestore(const Session& s, CFTypeRef info, OSStatus result, const Sessi
     const void* data = CFDictionaryGetValue(static_cast<CFDictionaryRef>(info), CFSTR("data"));
     FUZZ_REQUIRE(data != nullptr && CFGetTypeID(data) == CFDataGetTypeID());
     const auto* bytes = CFDataGetBytePtr(static_cast<CFDataRef>(data));
-    const auto values = blobValues(std::vector<std::uint8_t>(
-        bytes, bytes + CFDataGetLength(static_cast<CFDataRef>(data))));
+    const auto values = blobValues(
+        std::vector<std::uint8_t>(bytes, bytes + CFDataGetLength(static_cast<CFDataRef>(data))));
     FUZZ_REQUIRE(values.has_value());
     Session::Snapshot expected = before;
     for (UInt32 id = 0; id < kParameterCount; ++id)
@@ -410,26 +436,31 @@ void setPropertyAny(Session& s, FuzzedDataProvider& in) {
     if (id == kAudioUnitProperty_ClassInfo && size == sizeof(CFPropertyListRef)) {
         info.object = anyClassInfo(in);
         std::memcpy(data.get(), &info.object, sizeof info.object);
-    } else if (id == kAudioUnitProperty_SetRenderCallback && size == sizeof(AURenderCallbackStruct)) {
+    } else if (id == kAudioUnitProperty_SetRenderCallback &&
+               size == sizeof(AURenderCallbackStruct)) {
         const AURenderCallbackStruct callback =
-            in.ConsumeIntegralInRange(0, 5) == 0 ? AURenderCallbackStruct{nullptr, nullptr}
-                                                 : AURenderCallbackStruct{&InputPlan::render, &s.plan};
+            in.ConsumeIntegralInRange(0, 5) == 0
+                ? AURenderCallbackStruct{nullptr, nullptr}
+                : AURenderCallbackStruct{&InputPlan::render, &s.plan};
         std::memcpy(data.get(), &callback, sizeof callback);
     } else if (id == kAudioUnitProperty_MaximumFramesPerSlice && size == sizeof(UInt32)) {
         const UInt32 frames = in.ConsumeIntegralInRange<UInt32>(0, kLargestSlice);
         std::memcpy(data.get(), &frames, sizeof frames);
-    } else if (id == kAudioUnitProperty_StreamFormat && size == sizeof(AudioStreamBasicDescription) &&
-               in.ConsumeBool()) {
-        const Float64 rate = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<Float64>(1.0, 400000.0)
-                                              : tandrel::fuzz::fromBits<Float64>(in.ConsumeIntegral<std::uint64_t>());
-        const AudioStreamBasicDescription f = streamFormat(rate, in.ConsumeIntegralInRange<UInt32>(1, 3));
+    } else if (id == kAudioUnitProperty_StreamFormat &&
+               size == sizeof(AudioStreamBasicDescription) && in.ConsumeBool()) {
+        const Float64 rate =
+            in.ConsumeBool()
+                ? in.ConsumeFloatingPointInRange<Float64>(1.0, 400000.0)
+                : tandrel::fuzz::fromBits<Float64>(in.ConsumeIntegral<std::uint64_t>());
+        const AudioStreamBasicDescription f =
+            streamFormat(rate, in.ConsumeIntegralInRange<UInt32>(1, 3));
         std::memcpy(data.get(), &f, sizeof f);
     }
 
     const Session::Snapshot before = s.snapshot();
     const bool withData = in.ConsumeIntegralInRange(0, 15) != 0;
-    const OSStatus result = AudioUnitSetProperty(s.unit(), id, scope, element,
-                                                 withData ? data.get() : nullptr, size);
+    const OSStatus result =
+        AudioUnitSetProperty(s.unit(), id, scope, element, withData ? data.get() : nullptr, size);
     if (id == kAudioUnitProperty_ClassInfo && size == sizeof(CFPropertyListRef) && withData &&
         scope == kAudioUnitScope_Global)
         checkRestore(s, info.object, result, before);
@@ -448,11 +479,13 @@ void getPropertyAny(Session& s, FuzzedDataProvider& in) {
         UInt32 infoSize = 0xdeadbeef;
         Boolean writable = 7;
         const bool sizeWanted = in.ConsumeBool(), writableWanted = in.ConsumeBool();
-        const OSStatus result = AudioUnitGetPropertyInfo(s.unit(), id, scope, element,
-                                                         sizeWanted ? &infoSize : nullptr,
-                                                         writableWanted ? &writable : nullptr);
-        if (result != noErr) FUZZ_REQUIRE(infoSize == 0xdeadbeef && writable == 7);
-        else FUZZ_REQUIRE(writable == 7 || writable == 0 || writable == 1);
+        const OSStatus result =
+            AudioUnitGetPropertyInfo(s.unit(), id, scope, element, sizeWanted ? &infoSize : nullptr,
+                                     writableWanted ? &writable : nullptr);
+        if (result != noErr)
+            FUZZ_REQUIRE(infoSize == 0xdeadbeef && writable == 7);
+        else
+            FUZZ_REQUIRE(writable == 7 || writable == 0 || writable == 1);
     } else {
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size]);
         std::memset(data.get(), 0xA5, size);
@@ -479,8 +512,8 @@ void getPropertyAny(Session& s, FuzzedDataProvider& in) {
 }
 
 void parameterAny(Session& s, FuzzedDataProvider& in) {
-    const AudioUnitParameterID id = in.ConsumeBool() ? in.ConsumeIntegralInRange<UInt32>(0, 11)
-                                                     : in.ConsumeIntegral<UInt32>();
+    const AudioUnitParameterID id =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<UInt32>(0, 11) : in.ConsumeIntegral<UInt32>();
     const AudioUnitScope scope = in.ConsumeBool() ? kAudioUnitScope_Global : anyScope(in);
     const AudioUnitElement element = in.ConsumeBool() ? 0 : anyElement(in);
     const bool held = id < kParameterCount && scope == kAudioUnitScope_Global && element == 0;
@@ -494,8 +527,8 @@ void parameterAny(Session& s, FuzzedDataProvider& in) {
         return;
     }
     const float value = anyValue(in);
-    const OSStatus result = AudioUnitSetParameter(s.unit(), id, scope, element, value,
-                                                  in.ConsumeIntegral<UInt32>());
+    const OSStatus result =
+        AudioUnitSetParameter(s.unit(), id, scope, element, value, in.ConsumeIntegral<UInt32>());
     FUZZ_REQUIRE((result == noErr) == held);
     if (held) {
         before.parameters[id] = value;
@@ -514,12 +547,12 @@ void parameterAny(Session& s, FuzzedDataProvider& in) {
 void classInfoRoundTrip(Session& s) {
     CFPropertyListRef info = nullptr;
     UInt32 size = sizeof info;
-    FUZZ_REQUIRE(AudioUnitGetProperty(s.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                      &info, &size) == noErr);
+    FUZZ_REQUIRE(AudioUnitGetProperty(s.unit(), kAudioUnitProperty_ClassInfo,
+                                      kAudioUnitScope_Global, 0, &info, &size) == noErr);
     CFOwner owner(info);
     const Session::Snapshot before = s.snapshot();
-    FUZZ_REQUIRE(AudioUnitSetProperty(s.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                      &info, sizeof info) == noErr);
+    FUZZ_REQUIRE(AudioUnitSetProperty(s.unit(), kAudioUnitProperty_ClassInfo,
+                                      kAudioUnitScope_Global, 0, &info, sizeof info) == noErr);
     FUZZ_REQUIRE(s.snapshot() == before);
     FUZZ_REQUIRE(describeClassInfo(info) == before.classInfo);
 }
@@ -542,8 +575,8 @@ void scheduleAny(Session& s, FuzzedDataProvider& in) {
         }
     }
     const Session::Snapshot before = s.snapshot();
-    const OSStatus result = AudioUnitScheduleParameters(s.unit(), events.empty() ? nullptr : events.data(),
-                                                        static_cast<UInt32>(events.size()));
+    const OSStatus result = AudioUnitScheduleParameters(
+        s.unit(), events.empty() ? nullptr : events.data(), static_cast<UInt32>(events.size()));
     // Events wait for the next render.
     FUZZ_REQUIRE(s.snapshot() == before);
     (void)result;
@@ -566,7 +599,8 @@ private:
 };
 
 void renderAny(Session& s, FuzzedDataProvider& in) {
-    const UInt32 maxFrames = s.property<UInt32>(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global);
+    const UInt32 maxFrames =
+        s.property<UInt32>(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global);
     UInt32 frames = 0;
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: frames = 1; break;
@@ -576,7 +610,8 @@ void renderAny(Session& s, FuzzedDataProvider& in) {
     if (frames > maxFrames + 1) frames = maxFrames + 1;  // one past the limit is refused
 
     // The input the callback hands over: raw samples first, then a signal.
-    s.plan.kind = static_cast<InputPlan::Kind>(in.ConsumeIntegralInRange<int>(0, InputPlan::Count - 1));
+    s.plan.kind =
+        static_cast<InputPlan::Kind>(in.ConsumeIntegralInRange<int>(0, InputPlan::Count - 1));
     s.plan.left.assign(frames, 0.0f);
     s.plan.right.assign(frames, 0.0f);
     const std::size_t raw = in.ConsumeIntegralInRange<std::size_t>(0, 32);
@@ -591,10 +626,12 @@ void renderAny(Session& s, FuzzedDataProvider& in) {
         x = x * 1664525u + 1013904223u;
         s.plan.left[i] = static_cast<float>(gain * (static_cast<double>(x >> 8) / 8388608.0 - 1.0));
         x = x * 1664525u + 1013904223u;
-        s.plan.right[i] = static_cast<float>(gain * (static_cast<double>(x >> 8) / 8388608.0 - 1.0));
+        s.plan.right[i] =
+            static_cast<float>(gain * (static_cast<double>(x >> 8) / 8388608.0 - 1.0));
     }
 
-    const UInt32 buffers = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange<UInt32>(0, 3) : 2;
+    const UInt32 buffers =
+        in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange<UInt32>(0, 3) : 2;
     BufferList list(buffers);
     std::vector<std::unique_ptr<float[]>> storage;
     const bool hostBuffers = in.ConsumeIntegralInRange(0, 3) != 0;
@@ -603,7 +640,10 @@ void renderAny(Session& s, FuzzedDataProvider& in) {
         buffer.mNumberChannels = 1;
         UInt32 length = frames;
         switch (hostBuffers ? in.ConsumeIntegralInRange(0, 9) : 0) {
-        case 0: buffer.mData = nullptr; buffer.mDataByteSize = frames * 4; continue;
+        case 0:
+            buffer.mData = nullptr;
+            buffer.mDataByteSize = frames * 4;
+            continue;
         case 1: length = frames > 0 ? in.ConsumeIntegralInRange<UInt32>(0, frames - 1) : 0; break;
         case 2: length = frames + in.ConsumeIntegralInRange<UInt32>(1, 8); break;
         default: break;
@@ -613,16 +653,17 @@ void renderAny(Session& s, FuzzedDataProvider& in) {
         buffer.mDataByteSize = length * 4;
     }
 
-    const bool bypassed = s.property<UInt32>(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global) != 0;
+    const bool bypassed =
+        s.property<UInt32>(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global) != 0;
     AudioUnitRenderActionFlags flags = 0;
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
     const UInt32 bus = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegral<UInt32>() : 0;
     const int nulls = in.ConsumeIntegralInRange(0, 15);
     s.plan.calls = 0;
-    const OSStatus result = AudioUnitRender(s.unit(), nulls == 1 ? nullptr : &flags,
-                                            nulls == 2 ? nullptr : &time, bus, frames,
-                                            nulls == 3 ? nullptr : list.get());
+    const OSStatus result =
+        AudioUnitRender(s.unit(), nulls == 1 ? nullptr : &flags, nulls == 2 ? nullptr : &time, bus,
+                        frames, nulls == 3 ? nullptr : list.get());
     FUZZ_REQUIRE(s.plan.calls <= 1);
     if (result != noErr) return;
     // Input that is missing or short is refused; no frames cannot be short.
@@ -634,8 +675,10 @@ void renderAny(Session& s, FuzzedDataProvider& in) {
         FUZZ_REQUIRE(out != nullptr);
         const std::vector<float>& input = c == 0 ? s.plan.left : s.plan.right;
         for (UInt32 i = 0; i < frames; ++i) {
-            if (bypassed) FUZZ_REQUIRE(sameBits(out[i], input[i]));
-            else FUZZ_REQUIRE(tandrel::fuzz::isAudibleOutput(out[i]));
+            if (bypassed)
+                FUZZ_REQUIRE(sameBits(out[i], input[i]));
+            else
+                FUZZ_REQUIRE(tandrel::fuzz::isAudibleOutput(out[i]));
         }
     }
 }
@@ -655,7 +698,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4: scheduleAny(s, in); break;
         case 5: {
             const Session::Snapshot before = s.snapshot();
-            const OSStatus r = in.ConsumeBool() ? AudioUnitInitialize(s.unit()) : AudioUnitUninitialize(s.unit());
+            const OSStatus r =
+                in.ConsumeBool() ? AudioUnitInitialize(s.unit()) : AudioUnitUninitialize(s.unit());
             (void)r;
             FUZZ_REQUIRE(s.snapshot() == before);
             break;

@@ -38,7 +38,8 @@ void renderThrough(InputFile& file, std::int64_t block) {
         outR(inL.size());
     auto kernel = std::make_unique<Kernel>();
     kernel->reset();
-    const Kernel::Settings settings{defaultParameterValues(), static_cast<float>(file.sampleRate())};
+    const Kernel::Settings settings{defaultParameterValues(),
+                                    static_cast<float>(file.sampleRate())};
     std::int64_t total = 0;
     while (total < kFramesRead) {
         const std::int64_t n = file.read(interleaved.data(), block);

@@ -57,13 +57,14 @@ void checkParameterSetting(FuzzedDataProvider& in) {
     value = value.substr(0, value.find('\0'));
     name = name.substr(0, name.find('\0'));
     const std::string text = name + "=" + value;
-    const auto setting = parseOrRefuse([&] { return parseParameterSetting(text); }, hasLineBreak(text));
+    const auto setting =
+        parseOrRefuse([&] { return parseParameterSetting(text); }, hasLineBreak(text));
 
     const std::optional<std::size_t> index = findParameter(name);
     char* end = nullptr;
     const float read = std::strtof(value.c_str(), &end);
-    const bool number = !value.empty() && *end == '\0' &&
-                        std::isfinite(read) && read >= 0.0f && read <= 1.0f;
+    const bool number =
+        !value.empty() && *end == '\0' && std::isfinite(read) && read >= 0.0f && read <= 1.0f;
     const bool validName = name.find('=') == std::string::npos && index.has_value();
     FUZZ_REQUIRE(setting.has_value() == (validName && number));
     if (setting) FUZZ_REQUIRE(setting->index == *index && fuzz::sameBits(setting->value, read));
@@ -80,15 +81,17 @@ std::string hexFloat(float v) {
 std::vector<std::string> canonicalArgs(const Options& o) {
     std::vector<std::string> args;
     for (const ParameterSetting& s : o.settings)
-        args.push_back(std::string("--param=") + kParameters[s.index].name + "=" + hexFloat(s.value));
+        args.push_back(std::string("--param=") + kParameters[s.index].name + "=" +
+                       hexFloat(s.value));
     if (o.presetPath) args.push_back("--preset=" + *o.presetPath);
     if (o.savePresetPath) args.push_back("--save-preset=" + *o.savePresetPath);
     if (o.plotPath) args.push_back("--plot=" + *o.plotPath);
     args.push_back("--block=" + std::to_string(o.blockSize));
     args.push_back(o.precision == Precision::Double ? "--precision=double" : "--precision=single");
     if (o.format)
-        args.push_back(*o.format == RequestedFormat::Float ? "--bits=float"
-                       : *o.format == RequestedFormat::Pcm24 ? "--bits=24" : "--bits=16");
+        args.push_back(*o.format == RequestedFormat::Float   ? "--bits=float"
+                       : *o.format == RequestedFormat::Pcm24 ? "--bits=24"
+                                                             : "--bits=16");
     args.push_back("--seed=" + std::to_string(o.seed));
     if (o.jobs != 0) args.push_back("--jobs=" + std::to_string(o.jobs));
     if (!o.outputDir.empty()) args.push_back("--output-dir=" + o.outputDir);

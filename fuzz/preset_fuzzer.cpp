@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Preset> fromFxp = decodeOrRefuse(fxp, "again.fxp");
     FUZZ_REQUIRE(fromFxp && samePreset(*fromFxp, *preset));
     FUZZ_REQUIRE(encodeFxp(*fromFxp) == fxp);
-    const std::optional<Preset> fromChunk = decodeOrRefuse(encodeBareChunk(preset->values), "again.chunk");
+    const std::optional<Preset> fromChunk =
+        decodeOrRefuse(encodeBareChunk(preset->values), "again.chunk");
     FUZZ_REQUIRE(fromChunk && fuzz::sameBits(fromChunk->values, preset->values));
     return 0;
 }

@@ -73,7 +73,8 @@ public:
     bool holdsPadded(const std::string& text) const {
         if (text.size() >= size_) return false;
         for (std::size_t i = 0; i < size_; ++i)
-            if (bytes_[i] != (i < text.size() ? static_cast<unsigned char>(text[i]) : 0)) return false;
+            if (bytes_[i] != (i < text.size() ? static_cast<unsigned char>(text[i]) : 0))
+                return false;
         return guardIntact();
     }
     bool terminatedWithin() const { return std::memchr(bytes_.data(), 0, size_) != nullptr; }
@@ -130,7 +131,8 @@ struct Session {
 
     void requireValues() const {
         for (VstInt32 i = 0; i < 10; ++i)
-            FUZZ_REQUIRE(sameBits(effect->getParameter(effect, i), values[static_cast<std::size_t>(i)]));
+            FUZZ_REQUIRE(
+                sameBits(effect->getParameter(effect, i), values[static_cast<std::size_t>(i)]));
     }
 };
 
@@ -138,8 +140,9 @@ float anyFloat(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: return in.ConsumeProbability<float>();
     case 1: {
-        constexpr float kTypical[] = {0.0f, -0.0f, 0.5f, 1.0f, 22050.0f, 44100.0f, 48000.0f,
-                                      96000.0f, 192000.0f, 1.0f, -44100.0f, 1e-30f, 1e30f};
+        constexpr float kTypical[] = {0.0f,      -0.0f,    0.5f,     1.0f,      22050.0f,
+                                      44100.0f,  48000.0f, 96000.0f, 192000.0f, 1.0f,
+                                      -44100.0f, 1e-30f,   1e30f};
         return kTypical[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTypical) - 1)];
     }
     default: return fuzz::fromBits<float>(in.ConsumeIntegral<std::uint32_t>());
@@ -212,7 +215,7 @@ void dispatchAny(Session& s, FuzzedDataProvider& in) {
         const bool name = opcode == vst::effGetEffectName;
         TextBuffer text(name ? kEffectNameBuffer : kVendorBuffer);
         FUZZ_REQUIRE(s.dispatch(opcode, index, value, text.data(), opt) == 1);
-        FUZZ_REQUIRE(text.holdsPadded(name ? "Tandrel"
+        FUZZ_REQUIRE(text.holdsPadded(name                                ? "Tandrel"
                                       : opcode == vst::effGetVendorString ? "quillworks"
                                                                           : "quillworks Tandrel"));
         break;
@@ -240,13 +243,13 @@ void dispatchAny(Session& s, FuzzedDataProvider& in) {
     case vst::effCanDo: {
         static const char* const kQueries[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out",
                                                "receiveVstMidiEvent", ""};
-        const std::string query =
-            in.ConsumeBool() ? kQueries[in.ConsumeIntegralInRange<std::size_t>(0, 4)]
-                             : zeroTerminatedText(in, 32);
+        const std::string query = in.ConsumeBool()
+                                      ? kQueries[in.ConsumeIntegralInRange<std::size_t>(0, 4)]
+                                      : zeroTerminatedText(in, 32);
         std::vector<char> text(query.begin(), query.end());
         text.push_back('\0');
-        const bool member = query == "plugAsChannelInsert" || query == "plugAsSend" ||
-                            query == "x2in2out";
+        const bool member =
+            query == "plugAsChannelInsert" || query == "plugAsSend" || query == "x2in2out";
         FUZZ_REQUIRE(s.dispatch(opcode, index, value, text.data(), opt) == (member ? 1 : -1));
         break;
     }
@@ -261,15 +264,18 @@ void dispatchAny(Session& s, FuzzedDataProvider& in) {
         // Every other pointer the plug-in is handed must stay unwritten; the
         // speaker arrangement takes a second one in value.
         TextBuffer scratch(256), second(256);
-        const VstIntPtr passedValue =
-            opcode == vst::effSetSpeakerArrangement ? reinterpret_cast<VstIntPtr>(second.data()) : value;
+        const VstIntPtr passedValue = opcode == vst::effSetSpeakerArrangement
+                                          ? reinterpret_cast<VstIntPtr>(second.data())
+                                          : value;
         const VstIntPtr result = s.dispatch(opcode, index, passedValue, scratch.data(), opt);
         FUZZ_REQUIRE(scratch.untouched() && second.untouched());
         switch (opcode) {
         case vst::effGetProgram: FUZZ_REQUIRE(result == 0); break;
         case vst::effSetSampleRate: s.sampleRate = opt; break;
         case effSetBlockSizeAndSampleRate: s.sampleRate = opt; break;
-        case vst::effCanBeAutomated: FUZZ_REQUIRE(result == (isParameterIndex(index) ? 1 : 0)); break;
+        case vst::effCanBeAutomated:
+            FUZZ_REQUIRE(result == (isParameterIndex(index) ? 1 : 0));
+            break;
         case vst::effGetPlugCategory: FUZZ_REQUIRE(result == vst::kPlugCategEffect); break;
         case vst::effGetVendorVersion: FUZZ_REQUIRE(result == 1000); break;
         case vst::effGetVstVersion: FUZZ_REQUIRE(result == vst::kVstVersion); break;
@@ -283,12 +289,13 @@ void dispatchAny(Session& s, FuzzedDataProvider& in) {
 
 void setParameterAny(Session& s, FuzzedDataProvider& in) {
     const VstInt32 index = anyIndex(in);
-    const float value = in.ConsumeBool() ? in.ConsumeProbability<float>()
-                                         : fuzz::fromBits<float>(in.ConsumeIntegral<std::uint32_t>());
+    const float value = in.ConsumeBool()
+                            ? in.ConsumeProbability<float>()
+                            : fuzz::fromBits<float>(in.ConsumeIntegral<std::uint32_t>());
     s.effect->setParameter(s.effect, index, value);
     if (isParameterIndex(index)) s.values[static_cast<std::size_t>(index)] = value;
-    FUZZ_REQUIRE(sameBits(s.effect->getParameter(s.effect, index),
-                          isParameterIndex(index) ? value : 0.0f));
+    FUZZ_REQUIRE(
+        sameBits(s.effect->getParameter(s.effect, index), isParameterIndex(index) ? value : 0.0f));
     s.requireValues();
 }
 
@@ -375,15 +382,25 @@ void processAny(Session& s, FuzzedDataProvider& in) {
     std::vector<std::unique_ptr<Sample[]>> buffers;
     auto buffer = [&](const std::vector<Sample>* from) {
         buffers.emplace_back(new Sample[length]);
-        for (std::size_t i = 0; i < length; ++i) buffers.back()[i] = from && n > 0 ? (*from)[i] : kSentinel;
+        for (std::size_t i = 0; i < length; ++i)
+            buffers.back()[i] = from && n > 0 ? (*from)[i] : kSentinel;
         return buffers.back().get();
     };
     Sample* inputs[2] = {buffer(&inL), buffer(&inR)};
     Sample* outputs[2];
     switch (layout) {
-    case Layout::Separate: outputs[0] = buffer(nullptr); outputs[1] = buffer(nullptr); break;
-    case Layout::InPlace: outputs[0] = inputs[0]; outputs[1] = inputs[1]; break;
-    case Layout::Crossed: outputs[0] = inputs[1]; outputs[1] = inputs[0]; break;
+    case Layout::Separate:
+        outputs[0] = buffer(nullptr);
+        outputs[1] = buffer(nullptr);
+        break;
+    case Layout::InPlace:
+        outputs[0] = inputs[0];
+        outputs[1] = inputs[1];
+        break;
+    case Layout::Crossed:
+        outputs[0] = inputs[1];
+        outputs[1] = inputs[0];
+        break;
     }
     if constexpr (sizeof(Sample) == 4)
         s.effect->processReplacing(s.effect, inputs, outputs, frames);

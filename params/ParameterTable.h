@@ -10,10 +10,10 @@ namespace tandrel {
 enum class AuUnitKind { Generic, Custom };
 
 struct ParameterInfo {
-    const char* name;         // at most 6 characters
-    const char* vstLabel;     // at most 4 characters; empty for most parameters
-    AuUnitKind auUnit;        // custom unit where the parameter opens a group
-    const char* auUnitName;   // unit word of a custom unit, else empty
+    const char* name;        // at most 6 characters
+    const char* vstLabel;    // at most 4 characters; empty for most parameters
+    AuUnitKind auUnit;       // custom unit where the parameter opens a group
+    const char* auUnitName;  // unit word of a custom unit, else empty
     float defaultValue;
 };
 
@@ -34,7 +34,16 @@ inline constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
 
 // Indices in table order, for code that reads one parameter by meaning.
 enum ParameterIndex : std::size_t {
-    kHigh, kHMid, kLMid, kBass, kHighF, kHMidF, kLMidF, kBassF, kThresh, kFader
+    kHigh,
+    kHMid,
+    kLMid,
+    kBass,
+    kHighF,
+    kHMidF,
+    kLMidF,
+    kBassF,
+    kThresh,
+    kFader
 };
 
 using ParameterValues = std::array<float, kParameterCount>;

@@ -111,8 +111,8 @@ std::string differingStateGroups(const A& a, const B& b) {
         {"dynamics windows", bits(a.dynamics, b.dynamics)},
         {"left clipper", bits(a.heldSampleL, b.heldSampleL) && a.clippedHighL == b.clippedHighL &&
                              a.clippedLowL == b.clippedLowL},
-        {"right clipper", bits(a.heldSampleR, b.heldSampleR) &&
-                              a.clippedHighR == b.clippedHighR && a.clippedLowR == b.clippedLowR},
+        {"right clipper", bits(a.heldSampleR, b.heldSampleR) && a.clippedHighR == b.clippedHighR &&
+                              a.clippedLowR == b.clippedLowR},
         {"fader ramp", bits(a.fader, b.fader)},
         {"noise states", a.noiseStateL == b.noiseStateL && a.noiseStateR == b.noiseStateR},
     };

@@ -18,16 +18,22 @@ inline std::uint64_t floatingPointControl() {
     __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
     return fpcr;
 }
-inline void setFloatingPointControl(std::uint64_t fpcr) { __asm__ volatile("msr fpcr, %0" : : "r"(fpcr)); }
+inline void setFloatingPointControl(std::uint64_t fpcr) {
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+}
 #else
 inline constexpr std::uint64_t kFlushToZeroBits = 0x8040;  // MXCSR's FTZ and DAZ
 inline std::uint64_t floatingPointControl() { return _mm_getcsr(); }
-inline void setFloatingPointControl(std::uint64_t mxcsr) { _mm_setcsr(static_cast<unsigned>(mxcsr)); }
+inline void setFloatingPointControl(std::uint64_t mxcsr) {
+    _mm_setcsr(static_cast<unsigned>(mxcsr));
+}
 #endif
 
 class ScopedFlushToZero {
 public:
-    ScopedFlushToZero() : saved_(floatingPointControl()) { setFloatingPointControl(saved_ | kFlushToZeroBits); }
+    ScopedFlushToZero() : saved_(floatingPointControl()) {
+        setFloatingPointControl(saved_ | kFlushToZeroBits);
+    }
     ~ScopedFlushToZero() { setFloatingPointControl(saved_); }
     ScopedFlushToZero(const ScopedFlushToZero&) = delete;
     ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;

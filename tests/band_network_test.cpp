@@ -31,8 +31,10 @@ ParameterValues crossoverSetting(float hf, float hmf, float lmf, float bf) {
 // the crossovers, including crossed and clamped splits.
 TEST(BandNetwork, UnitGainsAreTransparent) {
     const ParameterValues settings[] = {
-        crossoverSetting(0.5f, 0.5f, 0.5f, 0.5f), crossoverSetting(0.0f, 1.0f, 1.0f, 0.0f),
-        crossoverSetting(1.0f, 1.0f, 0.0f, 0.0f), crossoverSetting(0.13f, 0.91f, 0.77f, 0.42f),
+        crossoverSetting(0.5f, 0.5f, 0.5f, 0.5f),
+        crossoverSetting(0.0f, 1.0f, 1.0f, 0.0f),
+        crossoverSetting(1.0f, 1.0f, 0.0f, 0.0f),
+        crossoverSetting(0.13f, 0.91f, 0.77f, 0.42f),
     };
     for (const double rate : {22050.0, 44100.0, 192000.0}) {
         for (const ParameterValues& p : settings) {

@@ -6,9 +6,11 @@ namespace tandrel {
 namespace {
 
 TEST(CrossoverDesign, BandGainsAtTheirAnchors) {
-    const struct { double p, gain; } cases[] = {
-        {0.0, 0.0}, {0.25, 0.875}, {0.5, 1.0}, {0.75, 1.125}, {1.0, 2.0},
-        {1.5, 9.0}, {-0.25, -2.375},
+    const struct {
+        double p, gain;
+    } cases[] = {
+        {0.0, 0.0}, {0.25, 0.875}, {0.5, 1.0},      {0.75, 1.125},
+        {1.0, 2.0}, {1.5, 9.0},    {-0.25, -2.375},
     };
     for (const auto& c : cases) EXPECT_EQ(CrossoverDesign::bandGain(c.p), c.gain) << c.p;
 }

@@ -35,8 +35,14 @@ TEST(Dynamics, WindowLengthsAndDepth) {
 }
 
 TEST(Dynamics, MakeupFactors) {
-    const struct { float thresh; double factor; } cases[] = {
-        {0.0f, 5.0}, {0.25f, 1.7119140625}, {0.5f, 1.0625}, {0.75f, 1.0009765625},
+    const struct {
+        float thresh;
+        double factor;
+    } cases[] = {
+        {0.0f, 5.0},
+        {0.25f, 1.7119140625},
+        {0.5f, 1.0625},
+        {0.75f, 1.0009765625},
     };
     for (const auto& c : cases) {
         const DynamicsDesign d = DynamicsDesign::make(c.thresh, 1.0);
@@ -59,7 +65,8 @@ TEST(Dynamics, WindowRollsOverOnItsLastSample) {
             const DynamicsDesign d = DynamicsDesign::make(thresh, rate * kInverse44100);
             for (const WindowDesign& w : {d.slow, d.fast}) {
                 // Every length up to 2000, then a sample of the longer ones.
-                if (tested[w.length] || (w.length > 2000 && w.length % 97 != 0 && w.length != 99999))
+                if (tested[w.length] ||
+                    (w.length > 2000 && w.length % 97 != 0 && w.length != 99999))
                     continue;
                 tested[w.length] = true;
                 ++lengths;
@@ -98,9 +105,11 @@ TEST(Dynamics, DefaultThreshPassesSignalAndSilenceKeepsGain) {
 // that level reaches 0.125.
 TEST(Dynamics, HardestSettingSilencesAtOneEighth) {
     const DynamicsDesign d = DynamicsDesign::make(0.0f, 1.0);
-    const struct { double input, third; } cases[] = {
+    const struct {
+        double input, third;
+    } cases[] = {
         {0.02, 0.1 * (1.0 - 0.1 * 0.99999999 * 8.0)},  // level 0.1: gain 0.2
-        {0.03, 0.0},                                     // level 0.15: silenced
+        {0.03, 0.0},                                   // level 0.15: silenced
     };
     for (const auto& c : cases) {
         DynamicsState s;

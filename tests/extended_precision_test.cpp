@@ -30,7 +30,8 @@ namespace {
 using extended::Extended;
 
 long double toLongDouble(Extended x) {
-    const long double magnitude = x.significand == 0 ? 0.0L : std::ldexp(static_cast<long double>(x.significand), x.exponent);
+    const long double magnitude =
+        x.significand == 0 ? 0.0L : std::ldexp(static_cast<long double>(x.significand), x.exponent);
     return x.negative ? -magnitude : magnitude;
 }
 
@@ -39,13 +40,14 @@ std::string bits80(long double x) {
     unsigned char b[10];
     std::memcpy(b, &x, sizeof b);
     char text[32];
-    std::snprintf(text, sizeof text, "%02x%02x:%02x%02x%02x%02x%02x%02x%02x%02x", b[9], b[8], b[7], b[6], b[5], b[4],
-                  b[3], b[2], b[1], b[0]);
+    std::snprintf(text, sizeof text, "%02x%02x:%02x%02x%02x%02x%02x%02x%02x%02x", b[9], b[8], b[7],
+                  b[6], b[5], b[4], b[3], b[2], b[1], b[0]);
     return text;
 }
 
 std::string describe(Extended x) {
-    return (x.negative ? "-" : "+") + std::to_string(x.significand) + "*2^" + std::to_string(x.exponent);
+    return (x.negative ? "-" : "+") + std::to_string(x.significand) + "*2^" +
+           std::to_string(x.exponent);
 }
 
 class Operands {
@@ -82,12 +84,17 @@ TEST(ExtendedPrecision, DitherScaleIsTheLongDoubleNearest3553eMinus44) {
 
 TEST(ExtendedPrecision, DoublesLoadExactly) {
     Operands r;
-    std::vector<double> cases = {0.0, -0.0, DBL_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX, DBL_TRUE_MIN, -DBL_TRUE_MIN,
-                                 std::nextafter(DBL_MIN, 0.0), 1.0, -3.5};
+    std::vector<double> cases = {0.0,          -0.0,          DBL_MIN,
+                                 -DBL_MIN,     DBL_MAX,       -DBL_MAX,
+                                 DBL_TRUE_MIN, -DBL_TRUE_MIN, std::nextafter(DBL_MIN, 0.0),
+                                 1.0,          -3.5};
     for (int i = 0; i < 100000; ++i) cases.push_back(r.finiteDouble());
-    for (int i = 0; i < 10000; ++i) cases.push_back(std::ldexp(static_cast<double>(r.bits() >> 12), -1074));
+    for (int i = 0; i < 10000; ++i)
+        cases.push_back(std::ldexp(static_cast<double>(r.bits() >> 12), -1074));
     for (double d : cases)
-        ASSERT_EQ(bits80(toLongDouble(extended::fromDouble(d))), bits80(static_cast<long double>(d))) << d;
+        ASSERT_EQ(bits80(toLongDouble(extended::fromDouble(d))),
+                  bits80(static_cast<long double>(d)))
+            << d;
 }
 
 TEST(ExtendedPrecision, ProductsRoundAsX87) {
@@ -102,8 +109,14 @@ TEST(ExtendedPrecision, ProductsRoundAsX87) {
         switch (i % 4) {
         case 0: break;
         case 1: b.significand = kTieMakers[r.below(static_cast<int>(std::size(kTieMakers)))]; break;
-        case 2: a.significand = kTieMakers[r.below(static_cast<int>(std::size(kTieMakers)))]; b.significand = r.bits() | 1ull << 63; break;
-        case 3: b.significand = (b.significand & ~0xffffull) | (1ull << 63) | 1; a.significand |= 1; break;
+        case 2:
+            a.significand = kTieMakers[r.below(static_cast<int>(std::size(kTieMakers)))];
+            b.significand = r.bits() | 1ull << 63;
+            break;
+        case 3:
+            b.significand = (b.significand & ~0xffffull) | (1ull << 63) | 1;
+            a.significand |= 1;
+            break;
         }
         check(a, b);
     }
@@ -126,13 +139,16 @@ TEST(ExtendedPrecision, SumsRoundAsX87) {
     for (int i = 0; i < 400000; ++i) {
         Extended a = r.value(2000);
         Extended b{r.coin(), 0, r.significand()};
-        const int gap = i % 3 == 0 ? r.below(140) : gaps[r.below(static_cast<int>(std::size(gaps)))];
+        const int gap =
+            i % 3 == 0 ? r.below(140) : gaps[r.below(static_cast<int>(std::size(gaps)))];
         b.exponent = a.exponent - gap;
         switch (i % 5) {
         case 0: break;
-        case 1: b.significand = 1ull << 63; break;                         // a half unit: a tie
+        case 1: b.significand = 1ull << 63; break;  // a half unit: a tie
         case 2: b.significand = (1ull << 63) | (r.bits() >> r.below(64)); break;  // next to a tie
-        case 3: b = {!a.negative, a.exponent, a.significand ^ (r.bits() >> (1 + r.below(63)))}; break;  // cancellation
+        case 3:
+            b = {!a.negative, a.exponent, a.significand ^ (r.bits() >> (1 + r.below(63)))};
+            break;  // cancellation
         case 4: b.significand = ~0ull; break;
         }
         if (r.coin()) std::swap(a, b);
@@ -157,14 +173,18 @@ TEST(ExtendedPrecision, RoundingToDoubleAsX87) {
             std::uint64_t s = r.significand();
             switch (i % 6) {
             case 0: break;
-            case 1: case 2:  // a tie, the kept part odd or even
+            case 1:
+            case 2:  // a tie, the kept part odd or even
                 if (dropped < 64) s = ((s >> dropped) << dropped) | (1ull << (dropped - 1));
                 if (i % 6 == 2 && dropped < 63) s ^= 1ull << dropped;
                 s |= 1ull << 63;
                 break;
             case 3: s = ~0ull; break;
             case 4: s = 1ull << 63; break;
-            case 5: if (dropped < 64) s = ((s >> dropped) << dropped) | ((1ull << (dropped - 1)) - 1) | (1ull << 63); break;
+            case 5:
+                if (dropped < 64)
+                    s = ((s >> dropped) << dropped) | ((1ull << (dropped - 1)) - 1) | (1ull << 63);
+                break;
             }
             const Extended x{r.coin(), top - 63, s};
             const double expected = static_cast<double>(toLongDouble(x));
@@ -180,9 +200,21 @@ TEST(ExtendedPrecision, RoundingToDoubleAsX87) {
 // ones; the power of two as the kernel derives it.
 TEST(ExtendedPrecision, DitherMatchesTheX87Path) {
     Operands r;
-    std::vector<double> samples = {0.0, -0.0, DBL_TRUE_MIN, -DBL_MIN, 0x1p-150, -0x1p-150, 0x1.000001p-150,
-                                   0x1p-149, 0.94, -0.94, FLT_MAX, 0x1.ffffffp127, DBL_MAX,
-                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::vector<double> samples = {0.0,
+                                   -0.0,
+                                   DBL_TRUE_MIN,
+                                   -DBL_MIN,
+                                   0x1p-150,
+                                   -0x1p-150,
+                                   0x1.000001p-150,
+                                   0x1p-149,
+                                   0.94,
+                                   -0.94,
+                                   FLT_MAX,
+                                   0x1.ffffffp127,
+                                   DBL_MAX,
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
                                    std::numeric_limits<double>::quiet_NaN()};
     for (int e = -148; e <= 128; ++e) {
         for (int i = 0; i < 24; ++i) {
@@ -193,7 +225,8 @@ TEST(ExtendedPrecision, DitherMatchesTheX87Path) {
                 ulp = std::ldexp(1.0, e - 24);
             } else {
                 const int fractionBits = e + 148;
-                const std::uint64_t fraction = fractionBits == 0 ? 0 : r.bits() >> (64 - fractionBits);
+                const std::uint64_t fraction =
+                    fractionBits == 0 ? 0 : r.bits() >> (64 - fractionBits);
                 f = std::ldexp(static_cast<double>((1ull << fractionBits) | fraction), -149);
                 ulp = 0x1p-149;
             }
@@ -213,9 +246,11 @@ TEST(ExtendedPrecision, DitherMatchesTheX87Path) {
         for (double y : samples) {
             const double power = ExtendedDither::power(static_cast<float>(y));
             for (int n = 0; n < 8; ++n) {
-                const double u = n < 5 ? fixedStates[n] : static_cast<double>(static_cast<std::uint32_t>(r.bits()));
-                ASSERT_EQ(bitsOf(extended::ditherWithPower(y, u - NoiseSource::kNoiseCentre, power)),
-                          bitsOf(ExtendedDither::withPower(y, u, power)))
+                const double u = n < 5 ? fixedStates[n]
+                                       : static_cast<double>(static_cast<std::uint32_t>(r.bits()));
+                ASSERT_EQ(
+                    bitsOf(extended::ditherWithPower(y, u - NoiseSource::kNoiseCentre, power)),
+                    bitsOf(ExtendedDither::withPower(y, u, power)))
                     << "y " << std::hexfloat << y << " u " << u << " power " << power
                     << (flushToZero ? " under flush-to-zero" : "");
             }

@@ -14,12 +14,15 @@ namespace {
 TEST(FaderRamp, GainAcrossBlocksAndEmptyCalls) {
     auto k = test::seededKernel<VstRules>();
     ParameterValues p = defaultParameterValues();
-    const struct { float fader; int frames; } blocks[] = {
+    const struct {
+        float fader;
+        int frames;
+    } blocks[] = {
         {0.5f, 64}, {0.8f, 0}, {0.25f, 16}, {0.25f, 16}, {0.6f, -5}, {0.1f, 1}, {0.9f, 33},
     };
     const double shaped = InputConditioning::shape(0.25);
-    double a = 0.25;          // a fresh kernel ramps from gain 0.5
-    double released = 0.0;    // what the first frame of the next block releases
+    double a = 0.25;        // a fresh kernel ramps from gain 0.5
+    double released = 0.0;  // what the first frame of the next block releases
     for (const auto& b : blocks) {
         SCOPED_TRACE(b.frames);
         p[kFader] = b.fader;

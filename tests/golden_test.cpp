@@ -105,8 +105,7 @@ void runScenario(const Scenario& s, BufferLayout layout, Encoding encoding) {
     for (const Block& b : s.blocks) {
         if (b.isDouble) {
             if constexpr (Rules::kHasDoublePath)
-                runBlock(kernel, b, s.inL64, s.inR64, s.expL64, s.expR64, offset64, layout,
-                         index);
+                runBlock(kernel, b, s.inL64, s.inR64, s.expL64, s.expR64, offset64, layout, index);
             else
                 FAIL() << "double block under Audio Unit rules";
         } else {

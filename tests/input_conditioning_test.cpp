@@ -13,7 +13,9 @@ constexpr std::uint32_t kState = 4000000000u;
 
 TEST(InputConditioning, GuardReplacesOnlyBelowThreshold) {
     const double replaced = kState * 1.18e-17;
-    const struct { double in, out; } cases[] = {
+    const struct {
+        double in, out;
+    } cases[] = {
         {0.0, replaced},
         {-0.0, replaced},
         {1.4e-45, replaced},  // float denormal, widened
@@ -28,15 +30,14 @@ TEST(InputConditioning, GuardReplacesOnlyBelowThreshold) {
         {kInf, replaced},
         {-kInf, replaced},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(InputConditioning::guard(c.in, kState), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(InputConditioning::guard(c.in, kState), c.out) << c.in;
     // Both paired forms, on every combination of a left and a right case.
     const lanes::Pair noise = lanes::broadcast<lanes::Pair>(static_cast<double>(kState));
     for (const auto& l : cases)
         for (const auto& r : cases) {
             const lanes::Pair in = lanes::pair(l.in, r.in);
-            for (const lanes::Pair out :
-                 {InputConditioning::guard(in, noise), InputConditioning::guardSingleFrame(in, noise)}) {
+            for (const lanes::Pair out : {InputConditioning::guard(in, noise),
+                                          InputConditioning::guardSingleFrame(in, noise)}) {
                 EXPECT_EQ(lanes::left(out), l.out) << l.in << " " << r.in;
                 EXPECT_EQ(lanes::right(out), r.out) << l.in << " " << r.in;
             }
@@ -45,9 +46,13 @@ TEST(InputConditioning, GuardReplacesOnlyBelowThreshold) {
 
 TEST(InputConditioning, ShaperCurve) {
     const double p = InputConditioning::kShaperExponent;
-    const struct { double in, out; } cases[] = {
-        {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0}, {-3.0, -1.0}, {kInf, 1.0}, {-kInf, -1.0},
-        {0.0, 0.0}, {0.5, -correctlyRounded::expm1(p * correctlyRounded::log1p(-0.5))},
+    const struct {
+        double in, out;
+    } cases[] = {
+        {1.0, 1.0},  {-1.0, -1.0},
+        {3.0, 1.0},  {-3.0, -1.0},
+        {kInf, 1.0}, {-kInf, -1.0},
+        {0.0, 0.0},  {0.5, -correctlyRounded::expm1(p * correctlyRounded::log1p(-0.5))},
     };
     for (const auto& c : cases) EXPECT_EQ(InputConditioning::shape(c.in), c.out) << c.in;
     EXPECT_NEAR(InputConditioning::shape(0.5), 0.348, 1e-3);

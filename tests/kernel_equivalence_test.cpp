@@ -27,13 +27,13 @@ void fillSignal(std::vector<Sample>& v, std::mt19937& gen, double& phase) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         double x = 0;
         switch (kind) {
-            case 0: x = unit(gen) * amplitude; break;                        // noise
-            case 1: x = std::sin(phase += 0.0123 * (1 + gen() % 3)) * amplitude; break;
-            case 2: x = 0.0; break;                                          // silence
-            case 3: x = std::ldexp(unit(gen), -140); break;                  // float denormals
-            case 4: x = unit(gen) * 1e6; break;                              // far above 1
-            case 5: x = std::exp(-static_cast<double>(i) / 50.0) * unit(gen); break;  // decay
-            default: x = (i % 2 ? -1.0 : 1.0) * amplitude; break;            // alternating
+        case 0: x = unit(gen) * amplitude; break;  // noise
+        case 1: x = std::sin(phase += 0.0123 * (1 + gen() % 3)) * amplitude; break;
+        case 2: x = 0.0; break;                                                   // silence
+        case 3: x = std::ldexp(unit(gen), -140); break;                           // float denormals
+        case 4: x = unit(gen) * 1e6; break;                                       // far above 1
+        case 5: x = std::exp(-static_cast<double>(i) / 50.0) * unit(gen); break;  // decay
+        default: x = (i % 2 ? -1.0 : 1.0) * amplitude; break;                     // alternating
         }
         v[i] = static_cast<Sample>(x);
     }
@@ -87,8 +87,7 @@ void compareBlock(StripKernel<Rules>& fast, PlainStripKernel<Rules>& plain,
     plain.process(in.left.data(), in.right.data(), outB.left.data(), outB.right.data(), count,
                   settings);
     const test::StereoBuffer<Sample>& got = inPlace ? a : outA;
-    ASSERT_TRUE(test::sameBits(got.left, outB.left))
-        << "left, block " << block;
+    ASSERT_TRUE(test::sameBits(got.left, outB.left)) << "left, block " << block;
     ASSERT_TRUE(test::sameBits(got.right, outB.right)) << "right, block " << block;
     ASSERT_EQ(test::differingStateGroups(fast, plain), "") << "state after block " << block;
 }
@@ -121,7 +120,8 @@ void runSideBySide(Encoding encoding, std::uint32_t seed, int blocks,
         if (gen() % 6 == 0) frames = gen() % 40;
         if (gen() % 5 == 0) frames = gen() % 9;  // short blocks take a path of their own
         if (gen() % 20 == 0) frames = 0;
-        if (Rules::kHasDoublePath && gen() % 25 == 0) frames = -static_cast<std::int64_t>(gen() % 9);
+        if (Rules::kHasDoublePath && gen() % 25 == 0)
+            frames = -static_cast<std::int64_t>(gen() % 9);
         if (sizes == Blocks::SingleFrames) frames = 1;
         const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
         const bool inPlace = gen() % 3 == 0;
@@ -183,8 +183,8 @@ TEST_P(KernelEquivalence, HugeFiniteStateIsKept) {
         fillSignal(in.right, gen, phase);
         // At the defaults the windows, started at phase 0, are too long to
         // roll over within the block.
-        compareBlock(fast, plain, in, frames, BlockSettings<VstRules>{defaultParameterValues(), 44100},
-                     false, 0);
+        compareBlock(fast, plain, in, frames,
+                     BlockSettings<VstRules>{defaultParameterValues(), 44100}, false, 0);
         EXPECT_EQ(fast.dynamics.slowHistL[1], 1.5e308) << frames << " frames";
     }
 }

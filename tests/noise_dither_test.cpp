@@ -15,8 +15,12 @@ namespace tandrel {
 namespace {
 
 TEST(NoiseSource, XorshiftSteps) {
-    const struct { std::uint32_t from, to; } cases[] = {
-        {1u, 270369u}, {270369u, 67634689u}, {4294967295u, 253983u},
+    const struct {
+        std::uint32_t from, to;
+    } cases[] = {
+        {1u, 270369u},
+        {270369u, 67634689u},
+        {4294967295u, 253983u},
     };
     for (const auto& c : cases) {
         std::uint32_t s = c.from;
@@ -38,7 +42,10 @@ std::uint32_t retreat(std::uint32_t y) {
 // less than 2^30 apart on the 32-bit circle, in either direction; the same
 // for the step by frame and the kernel's sequence.
 TEST(NoiseSource, DecorrelationBoundIsStrict) {
-    const struct { std::uint32_t l, r; bool extra; } cases[] = {
+    const struct {
+        std::uint32_t l, r;
+        bool extra;
+    } cases[] = {
         {1000u, 1000u, true},
         {1000u + (1u << 30), 1000u, false},  // exactly 2^30 apart, 3 x 2^30 the other way
         {1000u + (1u << 30) - 1, 1000u, true},
@@ -148,12 +155,14 @@ TEST(Dither, PairedDitherMatchesTheFormulas) {
     std::vector<std::pair<double, std::uint32_t>> cases;
     for (const double magnitude :
          {0.5, 0.75, 1.0 - std::ldexp(1.0, -25), 0.5 + std::ldexp(1.0, -26), 0.9399999,
-          std::nextafter(0.5, 0.0), std::ldexp(1.0, -126), std::nextafter(std::ldexp(1.0, -126), 0.0),
+          std::nextafter(0.5, 0.0), std::ldexp(1.0, -126),
+          std::nextafter(std::ldexp(1.0, -126), 0.0),
           std::ldexp(1.0, -126) * (1.0 - std::ldexp(1.0, -25)), std::ldexp(1.0, -130),
           std::ldexp(1.0, -149), std::ldexp(1.0, -150), std::ldexp(3.0, -151), 1e-300, 0.0, 1.0e-9,
           0.0123})
         for (const double sign : {1.0, -1.0})
-            for (const std::uint32_t state : {1u, 2147483647u, 2147483648u, 4294967295u, 123456789u})
+            for (const std::uint32_t state :
+                 {1u, 2147483647u, 2147483648u, 4294967295u, 123456789u})
                 cases.push_back({sign * magnitude, state});
     // The state whose dither term is about `fraction` of `step` at the power 2^power.
     const auto stateFor = [](double fraction, double step, int power) {
@@ -182,9 +191,11 @@ TEST(Dither, PairedDitherMatchesTheFormulas) {
         for (const double partner : {0.3, 0.0}) {
             float left = 0, right = 0;
             DoubleDither::pair(lanes::pair(y, partner), u, &left, &right);
-            EXPECT_EQ(test::bitsOf(left), expected) << y << " beside " << partner << ", state " << state;
+            EXPECT_EQ(test::bitsOf(left), expected)
+                << y << " beside " << partner << ", state " << state;
             DoubleDither::pair(lanes::pair(partner, y), u, &left, &right);
-            EXPECT_EQ(test::bitsOf(right), expected) << y << " beside " << partner << ", state " << state;
+            EXPECT_EQ(test::bitsOf(right), expected)
+                << y << " beside " << partner << ", state " << state;
         }
     }
 }
@@ -197,12 +208,15 @@ TEST(Dither, PairedDitherMatchesTheFormulas) {
 // makes the dither term zero, so the output is the sample rounded.
 TEST(Dither, SamplesRoundingUpToTheSmallestNormalFloatSurviveFlushToZero) {
     const float smallest = std::ldexp(1.0f, -126);
-    const struct { double y; float expected; } cases[] = {
+    const struct {
+        double y;
+        float expected;
+    } cases[] = {
         {0x1p-126, smallest},
-        {0x1.fffffffffffffp-127, smallest},       // the double just below
-        {0x1.ffffffp-127, smallest},              // the tie, to even
-        {0x1.fffffefffffffp-127, 0.0f},           // just below the tie: tiny after rounding
-        {0x1.fffffcp-127, 0.0f},                  // the largest subnormal float
+        {0x1.fffffffffffffp-127, smallest},  // the double just below
+        {0x1.ffffffp-127, smallest},         // the tie, to even
+        {0x1.fffffefffffffp-127, 0.0f},      // just below the tie: tiny after rounding
+        {0x1.fffffcp-127, 0.0f},             // the largest subnormal float
         {0x1p-140, 0.0f},
     };
     const std::uint32_t centre = 2147483647u;

@@ -28,8 +28,7 @@ TEST(OutputClipper, ReleaseSequences) {
         {"step back to silence", {0.9, 0.9, 0.0, 0.0}, {0.0, 0.9, step09, 0.0}},
         {"alternating 0.8",
          {0.8, -0.8, 0.8, -0.8, 0.8},
-         {0.0, 0.2903239882283135, -0.2903239882283135, 0.2903239882283135,
-          -0.2903239882283135}},
+         {0.0, 0.2903239882283135, -0.2903239882283135, 0.2903239882283135, -0.2903239882283135}},
     };
     for (const auto& c : cases) {
         Channel ch;
@@ -85,8 +84,8 @@ TEST(OutputClipper, NeverExceedsTheCeiling) {
         x ^= x << 5;
         ch.noise = x;
         ch.clipSpan = 1 + static_cast<int>(x % 32);
-        const double in = static_cast<double>(static_cast<std::int32_t>(x)) * 1e-9 *
-                          ((i % 3) ? 1.0 : 1e6);
+        const double in =
+            static_cast<double>(static_cast<std::int32_t>(x)) * 1e-9 * ((i % 3) ? 1.0 : 1e6);
         ASSERT_LE(std::fabs(ch(in)), 0.94);
     }
 }

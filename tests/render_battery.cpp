@@ -88,8 +88,8 @@ void runScenario(const golden::Scenario& s, Encoding encoding, std::vector<Block
         std::uint64_t h;
         if constexpr (Rules::kHasDoublePath) {
             if (b.isDouble) {
-                h = runBlock(kernel, s.inL64.data() + offset64, s.inR64.data() + offset64,
-                             b.frames, settings, false);
+                h = runBlock(kernel, s.inL64.data() + offset64, s.inR64.data() + offset64, b.frames,
+                             settings, false);
                 offset64 += n;
                 out.push_back({s.name, h});
                 continue;
@@ -128,7 +128,8 @@ void randomInput(Random& r, std::vector<Sample>& l, std::vector<Sample>& rr, std
     for (std::size_t i = 0; i < n; ++i) {
         // A triangle at `step` per frame plus noise: no library sine.
         const double phase = static_cast<double>(i) * step;
-        const double tri = 2.0 * (phase - static_cast<double>(static_cast<std::int64_t>(phase))) - 1.0;
+        const double tri =
+            2.0 * (phase - static_cast<double>(static_cast<std::int64_t>(phase))) - 1.0;
         l[i] = static_cast<Sample>(level * (0.5 * tri + 0.5 * (2.0 * r.unit() - 1.0)));
         rr[i] = static_cast<Sample>(level * (2.0 * r.unit() - 1.0));
     }
@@ -162,10 +163,12 @@ void runRandom(const char* section, std::uint64_t seed, Encoding encoding, int b
         // One or two parameters move most blocks, all of them now and then;
         // the rate changes rarely.
         if (r.below(16) == 0)
-            for (std::size_t i = 0; i < kParameterCount; ++i) settings.values[i] = randomParameter(r);
+            for (std::size_t i = 0; i < kParameterCount; ++i)
+                settings.values[i] = randomParameter(r);
         else if (r.below(3) != 0)
             settings.values[r.below(kParameterCount)] = randomParameter(r);
-        if (r.below(64) == 0) settings.sampleRate = static_cast<typename Rules::SampleRate>(randomRate(r));
+        if (r.below(64) == 0)
+            settings.sampleRate = static_cast<typename Rules::SampleRate>(randomRate(r));
         const std::int64_t frames = randomFrames(r, Rules::kHasDoublePath);
         const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
         std::uint64_t h = 0;
@@ -188,7 +191,8 @@ std::vector<BlockHash> battery(Encoding encoding) {
         if (e.is_directory()) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const golden::Scenario s = golden::loadScenario(std::string(TANDREL_GOLDEN_DIR) + "/" + name);
+        const golden::Scenario s =
+            golden::loadScenario(std::string(TANDREL_GOLDEN_DIR) + "/" + name);
         if (!s.blocks.empty() && s.blocks.front().auRules)
             runScenario<AuRules>(s, encoding, out);
         else
@@ -218,7 +222,8 @@ int main(int argc, char** argv) {
         }
         for (std::size_t i = 0; i < hashes.size(); ++i)
             if (hashes[i].hash != reference[i].hash) {
-                std::fprintf(stderr, "encodings differ at block %zu (%s)\n", i, hashes[i].section.c_str());
+                std::fprintf(stderr, "encodings differ at block %zu (%s)\n", i,
+                             hashes[i].section.c_str());
                 return 1;
             }
     }

@@ -119,7 +119,8 @@ Crossovers bandNetworkFrom(Start start, const ParameterValues& p) {
     } else if (start == Start::HugeFinite) {
         double sign = 1.0;
         for (Crossover* x : {&c.high, &c.mid, &c.low}) {
-            for (BiquadSection& s : x->sections) s.s1L = s.s2L = s.s1R = s.s2R = (sign = -sign) * 1e300;
+            for (BiquadSection& s : x->sections)
+                s.s1L = s.s2L = s.s1R = s.s2R = (sign = -sign) * 1e300;
             x->onePoleL = x->onePoleR = 1.5e308;
         }
     }
@@ -181,8 +182,8 @@ TYPED_TEST(StageEncodings, OneFrameBandsMatchThePlainForm) {
             bool allMarked = true;
             for (const Pair& x : in) {
                 Pair sum = lanes::broadcast<Pair>(0.0);
-                out.push_back(TypeParam::OneFrameBands::run(fast.d, fast.high, fast.mid, fast.low,
-                                                            x, sum));
+                out.push_back(
+                    TypeParam::OneFrameBands::run(fast.d, fast.high, fast.mid, fast.low, x, sum));
                 allMarked = allMarked && lanes::markedFinite(lanes::finiteMark(sum));
             }
             std::vector<double> left, right;
@@ -352,7 +353,8 @@ TEST(PairOperations, MinimumMaximumAndComparisonsFollowSse2) {
         for (int i = 0; i < 2; ++i) {
             const Pair a = i == 0 ? lanes::pair(c.a, 5.0) : lanes::pair(5.0, c.a);
             const Pair b = i == 0 ? lanes::pair(c.b, 6.0) : lanes::pair(6.0, c.b);
-            const std::string at = std::to_string(c.a) + ", " + std::to_string(c.b) + " in lane " + std::to_string(i);
+            const std::string at =
+                std::to_string(c.a) + ", " + std::to_string(c.b) + " in lane " + std::to_string(i);
             EXPECT_EQ(test::bitsOf(lane(lanes::fminNumber(a, b), i)), test::bitsOf(c.min)) << at;
             EXPECT_EQ(test::bitsOf(lane(lanes::fmaxNumber(a, b), i)), test::bitsOf(c.max)) << at;
             EXPECT_EQ(test::bitsOf(lane(lanes::fmax(a, b), i)), test::bitsOf(c.fmax)) << at;
@@ -386,13 +388,17 @@ TEST(PairOperations, MasksSelectionsAndFiniteValues) {
         }
     EXPECT_EQ(lanes::signBits(lanes::pair(-0.0, 1.0)), 1);
     EXPECT_EQ(lanes::signBits(lanes::negate(lanes::pair(-0.0, 1.0))), 2);
-    EXPECT_EQ(test::bitsOf(lanes::right(lanes::abs(lanes::pair(0.0, -nan)))), test::bitsOf(std::fabs(-nan)));
+    EXPECT_EQ(test::bitsOf(lanes::right(lanes::abs(lanes::pair(0.0, -nan)))),
+              test::bitsOf(std::fabs(-nan)));
     const Pair finite = lanes::finiteOrZero(lanes::pair(-inf, -2.5));
     EXPECT_EQ(test::bitsOf(lanes::left(finite)), test::bitsOf(0.0));
     EXPECT_EQ(lanes::right(finite), -2.5);
-    EXPECT_EQ(test::bitsOf(lanes::left(lanes::finiteOrZero(lanes::pair(nan, 0.0)))), test::bitsOf(0.0));
-    EXPECT_TRUE(lanes::markedFinite(lanes::finiteMark(lanes::pair(1e300, -0.0), lanes::pair(-1e300, 7.0))));
-    EXPECT_FALSE(lanes::markedFinite(lanes::finiteMark(lanes::pair(1.0, 2.0), lanes::pair(3.0, inf))));
+    EXPECT_EQ(test::bitsOf(lanes::left(lanes::finiteOrZero(lanes::pair(nan, 0.0)))),
+              test::bitsOf(0.0));
+    EXPECT_TRUE(
+        lanes::markedFinite(lanes::finiteMark(lanes::pair(1e300, -0.0), lanes::pair(-1e300, 7.0))));
+    EXPECT_FALSE(
+        lanes::markedFinite(lanes::finiteMark(lanes::pair(1.0, 2.0), lanes::pair(3.0, inf))));
     EXPECT_FALSE(lanes::markedFinite(lanes::finiteMark(lanes::pair(nan, 2.0))));
     double stored[3] = {9.0, 9.0, 9.0};
     lanes::store(stored + 1, lanes::pair(1.0, 2.0));

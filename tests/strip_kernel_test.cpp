@@ -15,10 +15,17 @@ namespace {
 using test::StereoBuffer;
 
 TEST(StripKernel, ClipSpanByRateScale) {
-    const struct { double rateScale; int vst, au; } cases[] = {
-        {0.5, 2, 1}, {1.0, 2, 1}, {1.49, 2, 1}, {1.5, 3, 1}, {1.99, 3, 1}, {2.0, 4, 2},
-        {4.0, 8, 4}, {8.0, 16, 8}, {8.5, 17, 8}, {16.0, 32, 16}, {1e12, 32, 16},
-        {0.0, 2, 1}, {-3.0, 2, 1}, {std::numeric_limits<double>::quiet_NaN(), 2, 1},
+    const struct {
+        double rateScale;
+        int vst, au;
+    } cases[] = {
+        {0.5, 2, 1},    {1.0, 2, 1},
+        {1.49, 2, 1},   {1.5, 3, 1},
+        {1.99, 3, 1},   {2.0, 4, 2},
+        {4.0, 8, 4},    {8.0, 16, 8},
+        {8.5, 17, 8},   {16.0, 32, 16},
+        {1e12, 32, 16}, {0.0, 2, 1},
+        {-3.0, 2, 1},   {std::numeric_limits<double>::quiet_NaN(), 2, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VstRules::clipSpan(c.rateScale), c.vst) << c.rateScale;

@@ -11,10 +11,10 @@
 namespace tandrel {
 
 // The text form of the class ID is the four words in order, 32 hex digits.
-inline constexpr std::array<std::uint32_t, 4> kVst3ClassIdWords = {0x388C96D6, 0x31294DA3, 0x959280CE, 0x41D13812};
-inline constexpr vst3::InterfaceId kVst3ClassId =
-    vst3::makeId(kVst3ClassIdWords[0], kVst3ClassIdWords[1], kVst3ClassIdWords[2],
-                 kVst3ClassIdWords[3]);
+inline constexpr std::array<std::uint32_t, 4> kVst3ClassIdWords = {0x388C96D6, 0x31294DA3,
+                                                                   0x959280CE, 0x41D13812};
+inline constexpr vst3::InterfaceId kVst3ClassId = vst3::makeId(
+    kVst3ClassIdWords[0], kVst3ClassIdWords[1], kVst3ClassIdWords[2], kVst3ClassIdWords[3]);
 
 inline constexpr const char* kVst3Category = "Audio Module Class";
 inline constexpr const char* kVst3SubCategories = "Fx|Dynamics|EQ";

@@ -65,8 +65,10 @@ template <class Sample>
 Sample** stereoChannels(AudioBusBuffers* buses, int32 count) {
     if (count < 1 || buses == nullptr || buses[0].numChannels != 2) return nullptr;
     Sample** channels;
-    if constexpr (std::is_same_v<Sample, double>) channels = buses[0].channelBuffers64;
-    else channels = buses[0].channelBuffers32;
+    if constexpr (std::is_same_v<Sample, double>)
+        channels = buses[0].channelBuffers64;
+    else
+        channels = buses[0].channelBuffers32;
     return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr ? channels
                                                                                    : nullptr;
 }
@@ -82,8 +84,7 @@ TandrelVst3::TandrelVst3() {
 tresult PLUGIN_API TandrelVst3::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
-    if (sameId(iid, FUnknown::iid) || sameId(iid, IPluginBase::iid) ||
-        sameId(iid, IComponent::iid))
+    if (sameId(iid, FUnknown::iid) || sameId(iid, IPluginBase::iid) || sameId(iid, IComponent::iid))
         *obj = static_cast<IComponent*>(this);
     else if (sameId(iid, IAudioProcessor::iid))
         *obj = static_cast<IAudioProcessor*>(this);
@@ -196,7 +197,7 @@ tresult PLUGIN_API TandrelVst3::getBusArrangement(BusDirection dir, int32 index,
 
 tresult PLUGIN_API TandrelVst3::canProcessSampleSize(int32 symbolicSampleSize) {
     return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue
-                                                                             : kResultFalse;
+                                                                              : kResultFalse;
 }
 
 uint32 PLUGIN_API TandrelVst3::getLatencySamples() { return 0; }
@@ -271,8 +272,10 @@ void TandrelVst3::processBlock(ProcessData& data) {
 tresult PLUGIN_API TandrelVst3::process(ProcessData& data) {
     if (data.numSamples < 0 || canProcessSampleSize(data.symbolicSampleSize) != kResultTrue)
         return kInvalidArgument;
-    if (data.symbolicSampleSize == kSample64) processBlock<double>(data);
-    else processBlock<float>(data);
+    if (data.symbolicSampleSize == kSample64)
+        processBlock<double>(data);
+    else
+        processBlock<float>(data);
     return kResultOk;
 }
 

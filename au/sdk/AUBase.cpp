@@ -22,7 +22,9 @@ public:
     ~FlushToZeroScope() { write(mSaved); }
 #else
     static constexpr unsigned kFlushToZeroAndDenormalsAreZero = 0x8040;
-    FlushToZeroScope() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | kFlushToZeroAndDenormalsAreZero); }
+    FlushToZeroScope() : mSaved(_mm_getcsr()) {
+        _mm_setcsr(mSaved | kFlushToZeroAndDenormalsAreZero);
+    }
     ~FlushToZeroScope() { _mm_setcsr(mSaved); }
 #endif
     FlushToZeroScope(const FlushToZeroScope&) = delete;
@@ -105,7 +107,8 @@ struct ClassInfoKeys {
                 manufacturer = make("manufacturer"), data = make("data"), name = make("name");
 
     static CFStringRef make(const char* text) {
-        const CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+        const CFStringRef key =
+            CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
         if (key == nullptr) throw std::bad_alloc();
         return key;
     }
@@ -168,14 +171,10 @@ AUScope& AUBase::GetScope(AudioUnitScope inScope) {
 
 const AUScope& AUBase::GetScope(AudioUnitScope inScope) const {
     switch (inScope) {
-    case kAudioUnitScope_Global:
-        return mGlobal;
-    case kAudioUnitScope_Input:
-        return mInput;
-    case kAudioUnitScope_Output:
-        return mOutput;
-    default:
-        throw static_cast<OSStatus>(kAudioUnitErr_InvalidScope);
+    case kAudioUnitScope_Global: return mGlobal;
+    case kAudioUnitScope_Input: return mInput;
+    case kAudioUnitScope_Output: return mOutput;
+    default: throw static_cast<OSStatus>(kAudioUnitErr_InvalidScope);
     }
 }
 
@@ -202,7 +201,8 @@ void AUBase::DoCleanup() {
 
 // Events scheduled for the next render are dropped.
 OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement) {
-    while (mQueuedEvents.PopCall(ParameterEventQueue::kCapacity, [](const AudioUnitParameterEvent&) {}) > 0) {
+    while (mQueuedEvents.PopCall(ParameterEventQueue::kCapacity,
+                                 [](const AudioUnitParameterEvent&) {}) > 0) {
     }
     return Reset(inScope, inElement);
 }
@@ -278,18 +278,17 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
         outDataSize = sizeof(AURenderCallbackStruct);
         outWritable = true;
         return noErr;
-    default:
-        return kAudioUnitErr_InvalidProperty;
+    default: return kAudioUnitErr_InvalidProperty;
     }
 }
 
 OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, void* outData) {
     switch (inID) {
-    case kAudioUnitProperty_ClassInfo:
-        return SaveState(static_cast<CFPropertyListRef*>(outData));
+    case kAudioUnitProperty_ClassInfo: return SaveState(static_cast<CFPropertyListRef*>(outData));
     case kAudioUnitProperty_SampleRate:
-        writeValue(outData, GetScope(inScope).GetIOElement(inElement)->GetStreamFormat().mSampleRate);
+        writeValue(outData,
+                   GetScope(inScope).GetIOElement(inElement)->GetStreamFormat().mSampleRate);
         return noErr;
     case kAudioUnitProperty_StreamFormat:
         writeValue(outData, GetScope(inScope).GetIOElement(inElement)->GetStreamFormat());
@@ -313,9 +312,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
     case kAudioUnitProperty_ElementCount:
         writeValue(outData, GetScope(inScope).GetNumberOfElements());
         return noErr;
-    case kAudioUnitProperty_Latency:
-        writeValue(outData, GetLatency());
-        return noErr;
+    case kAudioUnitProperty_Latency: writeValue(outData, GetLatency()); return noErr;
     case kAudioUnitProperty_SupportedNumChannels: {
         const AUChannelInfo* table = nullptr;
         const UInt32 count = SupportedNumChannels(&table);
@@ -327,9 +324,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         return noErr;
     case kAudioUnitProperty_ParameterValueStrings:
         return GetParameterValueStrings(inScope, inElement, static_cast<CFArrayRef*>(outData));
-    case kAudioUnitProperty_TailTime:
-        writeValue(outData, GetTailTime());
-        return noErr;
+    case kAudioUnitProperty_TailTime: writeValue(outData, GetTailTime()); return noErr;
     default:
         // Write-only properties such as the render callback have no value to read.
         return kAudioUnitErr_InvalidProperty;
@@ -339,10 +334,10 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
 OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, const void* inData, UInt32) {
     switch (inID) {
-    case kAudioUnitProperty_ClassInfo:
-        return RestoreState(readValue<CFPropertyListRef>(inData));
+    case kAudioUnitProperty_ClassInfo: return RestoreState(readValue<CFPropertyListRef>(inData));
     case kAudioUnitProperty_SampleRate: {
-        AudioStreamBasicDescription format = GetScope(inScope).GetIOElement(inElement)->GetStreamFormat();
+        AudioStreamBasicDescription format =
+            GetScope(inScope).GetIOElement(inElement)->GetStreamFormat();
         format.mSampleRate = readValue<Float64>(inData);
         return SetStreamFormat(inScope, inElement, format);
     }
@@ -358,8 +353,7 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
     case kAudioUnitProperty_SetRenderCallback:
         GetInput(inElement)->SetInputCallback(readValue<AURenderCallbackStruct>(inData));
         return noErr;
-    default:
-        return kAudioUnitErr_InvalidProperty;
+    default: return kAudioUnitErr_InvalidProperty;
     }
 }
 
@@ -367,8 +361,8 @@ bool AUBase::AcceptsChannelCount(AudioUnitScope inScope, UInt32 channels) {
     const AUChannelInfo* table = nullptr;
     const UInt32 count = SupportedNumChannels(&table);
     for (UInt32 i = 0; i < count; ++i) {
-        const SInt16 wanted = inScope == kAudioUnitScope_Input ? table[i].inChannels
-                                                               : table[i].outChannels;
+        const SInt16 wanted =
+            inScope == kAudioUnitScope_Input ? table[i].inChannels : table[i].outChannels;
         if (wanted < 0 || static_cast<UInt32>(wanted) == channels) return true;
     }
     return false;
@@ -455,7 +449,8 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
     if (inParameterEvent == nullptr) return kAudio_ParamError;
     for (UInt32 i = 0; i < inNumEvents; ++i) {
         const AudioUnitParameterEvent& event = inParameterEvent[i];
-        if (event.eventType != kParameterEvent_Immediate && event.eventType != kParameterEvent_Ramped)
+        if (event.eventType != kParameterEvent_Immediate &&
+            event.eventType != kParameterEvent_Ramped)
             return kAudio_ParamError;
         if (!GetScope(event.scope).SafeGetElement(event.element)->HasParameterID(event.parameter))
             return kAudioUnitErr_InvalidParameter;
@@ -467,7 +462,8 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
         mParamEvents.insert(mParamEvents.end(), inParameterEvent, inParameterEvent + inNumEvents);
         return noErr;
     }
-    if (!mQueuedEvents.Push(inParameterEvent, inNumEvents)) return kAudioUnitErr_CannotDoInCurrentContext;
+    if (!mQueuedEvents.Push(inParameterEvent, inNumEvents))
+        return kAudioUnitErr_CannotDoInCurrentContext;
     return noErr;
 }
 
@@ -486,7 +482,8 @@ UInt32 eventStart(const AudioUnitParameterEvent& e) {
 
 // The frame after a ramp's last, clipped at 0.
 UInt32 rampEnd(const AudioUnitParameterEvent& e) {
-    const SInt64 end = SInt64(e.eventValues.ramp.startBufferOffset) + e.eventValues.ramp.durationInFrames;
+    const SInt64 end =
+        SInt64(e.eventValues.ramp.startBufferOffset) + e.eventValues.ramp.durationInFrames;
     return end > 0 ? static_cast<UInt32>(std::min<SInt64>(end, UINT32_MAX)) : 0;
 }
 
@@ -494,8 +491,10 @@ UInt32 rampEnd(const AudioUnitParameterEvent& e) {
 AudioUnitParameterValue rampValueAt(const AudioUnitParameterEvent& e, UInt32 frame) {
     const auto& ramp = e.eventValues.ramp;
     if (ramp.durationInFrames == 0 || frame >= rampEnd(e)) return ramp.endValue;
-    const double t = (double(frame) - double(ramp.startBufferOffset)) / double(ramp.durationInFrames);
-    return static_cast<AudioUnitParameterValue>(ramp.startValue + (ramp.endValue - ramp.startValue) * t);
+    const double t =
+        (double(frame) - double(ramp.startBufferOffset)) / double(ramp.durationInFrames);
+    return static_cast<AudioUnitParameterValue>(ramp.startValue +
+                                                (ramp.endValue - ramp.startValue) * t);
 }
 
 }  // namespace
@@ -504,7 +503,8 @@ OSStatus AUBase::ProcessForScheduledParams(UInt32 inFramesToProcess, void* inUse
     // In start order, events of equal start in the order they came; sorted in
     // place, as the render thread must not allocate.
     for (std::size_t i = 1; i < mParamEvents.size(); ++i)
-        for (std::size_t j = i; j > 0 && eventStart(mParamEvents[j]) < eventStart(mParamEvents[j - 1]); --j)
+        for (std::size_t j = i;
+             j > 0 && eventStart(mParamEvents[j]) < eventStart(mParamEvents[j - 1]); --j)
             std::swap(mParamEvents[j], mParamEvents[j - 1]);
     // Slice boundaries: every event start, and every ramp end, inside the buffer.
     auto nextCut = [&](UInt32 after) {
@@ -544,8 +544,9 @@ OSStatus AUBase::ProcessForScheduledParams(UInt32 inFramesToProcess, void* inUse
         for (const AudioUnitParameterEvent& e : mParamEvents)
             if (eventStart(e) >= inFramesToProcess)
                 GetScope(e.scope).GetElement(e.element)->SetParameter(
-                    e.parameter, e.eventType == kParameterEvent_Immediate ? e.eventValues.immediate.value
-                                                                          : e.eventValues.ramp.startValue);
+                    e.parameter, e.eventType == kParameterEvent_Immediate
+                                     ? e.eventValues.immediate.value
+                                     : e.eventValues.ramp.startValue);
         mParamEvents.clear();
     }
     return result;
@@ -606,7 +607,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags,
 // came, as far as the render's events have room.
 void AUBase::TakeQueuedEvents() {
     auto keep = [this](const AudioUnitParameterEvent& e) { mParamEvents.push_back(e); };
-    while (mQueuedEvents.PopCall(kMaxEventsPerRender - static_cast<UInt32>(mParamEvents.size()), keep) > 0) {
+    while (mQueuedEvents.PopCall(kMaxEventsPerRender - static_cast<UInt32>(mParamEvents.size()),
+                                 keep) > 0) {
     }
 }
 
@@ -624,7 +626,8 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     const AudioComponentDescription& desc = GetComponentDescription();
 
     std::vector<UInt8> blob;
-    for (AudioUnitScope scopeID : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+    for (AudioUnitScope scopeID :
+         {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output}) {
         const AUScope& scope = GetScope(scopeID);
         for (UInt32 e = 0; e < scope.GetNumberOfElements(); ++e) {
             const AUElement* element = scope.GetElement(e);
@@ -651,9 +654,11 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     setNumber(mutableDict, keys.type, static_cast<SInt32>(desc.componentType));
     setNumber(mutableDict, keys.subtype, static_cast<SInt32>(desc.componentSubType));
     setNumber(mutableDict, keys.manufacturer, static_cast<SInt32>(desc.componentManufacturer));
-    CFHolder data(CFDataCreate(kCFAllocatorDefault, blob.data(), static_cast<CFIndex>(blob.size())));
+    CFHolder data(
+        CFDataCreate(kCFAllocatorDefault, blob.data(), static_cast<CFIndex>(blob.size())));
     CFDictionarySetValue(mutableDict, keys.data, data.get());
-    CFHolder name(CFStringCreateWithCString(kCFAllocatorDefault, "Untitled", kCFStringEncodingUTF8));
+    CFHolder name(
+        CFStringCreateWithCString(kCFAllocatorDefault, "Untitled", kCFStringEncodingUTF8));
     CFDictionarySetValue(mutableDict, keys.name, name.get());
     if (CFDictionaryGetCount(mutableDict) != 6) return memFullErr;
     *outData = dict.release();
@@ -703,7 +708,8 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
     for (const Value& v : values) {
         if (v.scope > kAudioUnitScope_Output) continue;
         AUElement* element = GetScope(v.scope).GetElement(v.element);
-        if (element != nullptr && element->HasParameterID(v.id)) element->SetParameter(v.id, v.value);
+        if (element != nullptr && element->HasParameterID(v.id))
+            element->SetParameter(v.id, v.value);
     }
     return noErr;
 }
@@ -735,7 +741,8 @@ OSStatus uninitializeHandler(AUBase* unit) {
 }
 
 OSStatus getPropertyInfoHandler(AUBase* unit, AudioUnitPropertyID id, AudioUnitScope scope,
-                                AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable) {
+                                AudioUnitElement element, UInt32* outDataSize,
+                                Boolean* outWritable) {
     UInt32 size = 0;
     Boolean writable = false;
     const OSStatus result = unit->DispatchGetPropertyInfo(id, scope, element, size, writable);
@@ -775,7 +782,8 @@ OSStatus resetHandler(AUBase* unit, AudioUnitScope scope, AudioUnitElement eleme
     return unit->DoReset(scope, element);
 }
 
-OSStatus scheduleParametersHandler(AUBase* unit, const AudioUnitParameterEvent* events, UInt32 count) {
+OSStatus scheduleParametersHandler(AUBase* unit, const AudioUnitParameterEvent* events,
+                                   UInt32 count) {
     return unit->ScheduleParameter(events, count);
 }
 
@@ -804,38 +812,26 @@ struct PlugInMethod<Handler> {
 
 AudioComponentMethod AUBase::AudioComponentLookup(SInt16 selector) {
     switch (selector) {
-    case kAudioUnitInitializeSelect:
-        return PlugInMethod<initializeHandler>::Method();
-    case kAudioUnitUninitializeSelect:
-        return PlugInMethod<uninitializeHandler>::Method();
-    case kAudioUnitGetPropertyInfoSelect:
-        return PlugInMethod<getPropertyInfoHandler>::Method();
-    case kAudioUnitGetPropertySelect:
-        return PlugInMethod<getPropertyHandler>::Method();
-    case kAudioUnitSetPropertySelect:
-        return PlugInMethod<setPropertyHandler>::Method();
-    case kAudioUnitGetParameterSelect:
-        return PlugInMethod<getParameterHandler>::Method();
-    case kAudioUnitSetParameterSelect:
-        return PlugInMethod<setParameterHandler>::Method();
-    case kAudioUnitResetSelect:
-        return PlugInMethod<resetHandler>::Method();
+    case kAudioUnitInitializeSelect: return PlugInMethod<initializeHandler>::Method();
+    case kAudioUnitUninitializeSelect: return PlugInMethod<uninitializeHandler>::Method();
+    case kAudioUnitGetPropertyInfoSelect: return PlugInMethod<getPropertyInfoHandler>::Method();
+    case kAudioUnitGetPropertySelect: return PlugInMethod<getPropertyHandler>::Method();
+    case kAudioUnitSetPropertySelect: return PlugInMethod<setPropertyHandler>::Method();
+    case kAudioUnitGetParameterSelect: return PlugInMethod<getParameterHandler>::Method();
+    case kAudioUnitSetParameterSelect: return PlugInMethod<setParameterHandler>::Method();
+    case kAudioUnitResetSelect: return PlugInMethod<resetHandler>::Method();
     case kAudioUnitScheduleParametersSelect:
         return PlugInMethod<scheduleParametersHandler>::Method();
-    case kAudioUnitRenderSelect:
-        return PlugInMethod<renderHandler>::Method();
-    default:
-        return nullptr;
+    case kAudioUnitRenderSelect: return PlugInMethod<renderHandler>::Method();
+    default: return nullptr;
     }
 }
 
 OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* This) {
     if (This == nullptr) return badComponentInstance;
     switch (params->what) {
-    case kAudioUnitInitializeSelect:
-        return initializeHandler(This);
-    case kAudioUnitUninitializeSelect:
-        return uninitializeHandler(This);
+    case kAudioUnitInitializeSelect: return initializeHandler(This);
+    case kAudioUnitUninitializeSelect: return uninitializeHandler(This);
     case kAudioUnitGetPropertyInfoSelect:
         return getPropertyInfoHandler(This, ComponentParameter<AudioUnitPropertyID>(params, 0, 5),
                                       ComponentParameter<AudioUnitScope>(params, 1, 5),
@@ -869,9 +865,9 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         return resetHandler(This, ComponentParameter<AudioUnitScope>(params, 0, 2),
                             ComponentParameter<AudioUnitElement>(params, 1, 2));
     case kAudioUnitScheduleParametersSelect:
-        return scheduleParametersHandler(This,
-                                         ComponentParameter<const AudioUnitParameterEvent*>(params, 0, 2),
-                                         ComponentParameter<UInt32>(params, 1, 2));
+        return scheduleParametersHandler(
+            This, ComponentParameter<const AudioUnitParameterEvent*>(params, 0, 2),
+            ComponentParameter<UInt32>(params, 1, 2));
     case kAudioUnitRenderSelect:
         return renderHandler(This, ComponentParameter<AudioUnitRenderActionFlags*>(params, 0, 5),
                              ComponentParameter<const AudioTimeStamp*>(params, 1, 5),
@@ -889,13 +885,10 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         case kAudioUnitSetParameterSelect:
         case kAudioUnitResetSelect:
         case kAudioUnitScheduleParametersSelect:
-        case kAudioUnitRenderSelect:
-            return 1;
-        default:
-            return ComponentBase::ComponentEntryDispatch(params, This);
+        case kAudioUnitRenderSelect: return 1;
+        default: return ComponentBase::ComponentEntryDispatch(params, This);
         }
     }
-    default:
-        return ComponentBase::ComponentEntryDispatch(params, This);
+    default: return ComponentBase::ComponentEntryDispatch(params, This);
     }
 }

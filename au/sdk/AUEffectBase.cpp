@@ -12,7 +12,8 @@ struct ScheduledProcessParams {
 };
 
 // The same buffers, from a frame on and for a number of frames.
-void sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames, AudioBufferList& slice) {
+void sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames,
+             AudioBufferList& slice) {
     slice.mNumberBuffers = whole.mNumberBuffers;
     for (UInt32 i = 0; i < whole.mNumberBuffers; ++i) {
         slice.mBuffers[i].mNumberChannels = whole.mBuffers[i].mNumberChannels;
@@ -112,7 +113,8 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
     AudioBufferList& inputList = pulled.List();
     sliceOf(output, 0, inNumberFrames, inputList);
     if (!ProcessesInPlace()) input->UseOwnBuffer(inputList, inNumberFrames);
-    const OSStatus pullResult = input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames, inputList);
+    const OSStatus pullResult =
+        input->PullInput(ioActionFlags, inTimeStamp, 0, inNumberFrames, inputList);
     if (pullResult != noErr) return pullResult;
     if (inputList.mNumberBuffers != output.mNumberBuffers) return kAudio_ParamError;
     for (UInt32 i = 0; i < inputList.mNumberBuffers; ++i)

@@ -31,8 +31,8 @@ public:
 
     // One slice of audio: the unit's processing. The base does nothing.
     virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
-                                        const AudioBufferList& inBuffer,
-                                        AudioBufferList& outBuffer, UInt32 inFramesToProcess);
+                                        const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                        UInt32 inFramesToProcess);
 
     // Global-scope parameters, for the unit's own code, beside the host's
     // requests of the base.
@@ -49,7 +49,9 @@ public:
     void SetBypassEffect(bool inFlag) { mBypassEffect.store(inFlag, std::memory_order_relaxed); }
 
     bool ProcessesInPlace() const { return mProcessesInPlace.load(std::memory_order_relaxed); }
-    void SetProcessesInPlace(bool inFlag) { mProcessesInPlace.store(inFlag, std::memory_order_relaxed); }
+    void SetProcessesInPlace(bool inFlag) {
+        mProcessesInPlace.store(inFlag, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<bool> mBypassEffect{false};

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 AUElement::AUElement() = default;
 
 AUElement::~AUElement() = default;
@@ -30,7 +29,8 @@ AUIOElement::AUIOElement() {
     mStreamFormat = AudioStreamBasicDescription{};
     mStreamFormat.mSampleRate = 44100.0;
     mStreamFormat.mFormatID = kAudioFormatLinearPCM;
-    mStreamFormat.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
+    mStreamFormat.mFormatFlags =
+        kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
     mStreamFormat.mBytesPerPacket = sizeof(Float32);
     mStreamFormat.mFramesPerPacket = 1;
     mStreamFormat.mBytesPerFrame = sizeof(Float32);
@@ -61,7 +61,8 @@ void AUIOElement::UseOwnBuffer(AudioBufferList& ioData, UInt32 nFrames) {
     for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i) {
         ioData.mBuffers[i].mNumberChannels = 1;
         ioData.mBuffers[i].mDataByteSize = nFrames * sizeof(float);
-        ioData.mBuffers[i].mData = mOwnBuffer.get() + static_cast<std::size_t>(i) * mOwnBufferFrames;
+        ioData.mBuffers[i].mData =
+            mOwnBuffer.get() + static_cast<std::size_t>(i) * mOwnBufferFrames;
     }
 }
 
@@ -69,15 +70,11 @@ void AUScope::Initialize(AudioUnitScope scope, UInt32 numElements) {
     mElements.clear();
     for (UInt32 i = 0; i < numElements; ++i) {
         switch (scope) {
-        case kAudioUnitScope_Input:
-            mElements.push_back(std::make_unique<AUInputElement>());
-            break;
+        case kAudioUnitScope_Input: mElements.push_back(std::make_unique<AUInputElement>()); break;
         case kAudioUnitScope_Output:
             mElements.push_back(std::make_unique<AUOutputElement>());
             break;
-        default:
-            mElements.push_back(std::make_unique<AUElement>());
-            break;
+        default: mElements.push_back(std::make_unique<AUElement>()); break;
         }
     }
 }

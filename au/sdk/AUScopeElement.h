@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstddef>
-#include <new>
 #include <memory>
+#include <new>
 #include <vector>
 
 class AUElement {
@@ -99,7 +99,7 @@ public:
     AudioBufferList& List() { return *mList; }
 
 private:
-    alignas(AudioBufferList) unsigned char
-        mStorage[offsetof(AudioBufferList, mBuffers) + 2 * sizeof(AudioBuffer)] = {};
+    alignas(AudioBufferList) unsigned char mStorage[offsetof(AudioBufferList, mBuffers) +
+                                                    2 * sizeof(AudioBuffer)] = {};
     AudioBufferList* mList;
 };

@@ -2,8 +2,7 @@
 
 std::mutex ComponentInitLocker::sComponentOpenMutex;
 
-ComponentBase::ComponentBase(AudioComponentInstance inInstance)
-    : mComponentInstance(inInstance) {}
+ComponentBase::ComponentBase(AudioComponentInstance inInstance) : mComponentInstance(inInstance) {}
 
 ComponentBase::~ComponentBase() = default;
 
@@ -20,13 +19,11 @@ OSStatus ComponentBase::ComponentEntryDispatch(ComponentParameters* params, Comp
         This->PreDestructor();
         delete This;
         return noErr;
-    case kComponentVersionSelect:
-        return This->Version();
+    case kComponentVersionSelect: return This->Version();
     case kComponentCanDoSelect: {
         const auto selector = ComponentParameter<SInt16>(params, 0, 1);
         return selector >= kComponentVersionSelect && selector <= kComponentOpenSelect ? 1 : 0;
     }
-    default:
-        return badComponentSelector;
+    default: return badComponentSelector;
     }
 }

@@ -39,7 +39,9 @@ public:
 
     AudioComponentInstance GetComponentInstance() const { return mComponentInstance; }
     // The description the instance was opened under, set by the route that opened it.
-    const AudioComponentDescription& GetComponentDescription() const { return mComponentDescription; }
+    const AudioComponentDescription& GetComponentDescription() const {
+        return mComponentDescription;
+    }
     void SetComponentDescription(const AudioComponentDescription& inDescription) {
         mComponentDescription = inDescription;
     }
@@ -93,21 +95,21 @@ public:
             if (params->what == kComponentOpenSelect) {
                 // The instance being opened is the open call's only parameter.
                 AudioComponentInstance ci;
-                std::memcpy(&ci,
-                            reinterpret_cast<const char*>(params) +
-                                offsetof(ComponentParameters, params),
-                            sizeof ci);
+                std::memcpy(
+                    &ci,
+                    reinterpret_cast<const char*>(params) + offsetof(ComponentParameters, params),
+                    sizeof ci);
                 ComponentDescription description{};
-                const OSErr infoResult = GetComponentInfo(reinterpret_cast<Component>(ci), &description,
-                                                          nullptr, nullptr, nullptr);
+                const OSErr infoResult = GetComponentInfo(reinterpret_cast<Component>(ci),
+                                                          &description, nullptr, nullptr, nullptr);
                 if (infoResult != noErr) return infoResult;
                 ComponentInitLocker lock;
                 std::unique_ptr<Class> object(new Class(ci));
                 object->PostConstructor();
-                object->SetComponentDescription({description.componentType, description.componentSubType,
-                                                 description.componentManufacturer,
-                                                 description.componentFlags,
-                                                 description.componentFlagsMask});
+                object->SetComponentDescription(
+                    {description.componentType, description.componentSubType,
+                     description.componentManufacturer, description.componentFlags,
+                     description.componentFlagsMask});
                 SetComponentInstanceStorage(ci, reinterpret_cast<Handle>(object.release()));
                 return noErr;
             }
@@ -131,8 +133,8 @@ class AudioComponentEntryPoint {
 public:
     static AudioComponentPlugInInterface* Factory(const AudioComponentDescription* inDesc) {
         if (inDesc == nullptr) return nullptr;
-        auto* record = new (std::nothrow)
-            ComponentPlugInRecord{{Open, Close, Class::AudioComponentLookup, nullptr}, nullptr, *inDesc};
+        auto* record = new (std::nothrow) ComponentPlugInRecord{
+            {Open, Close, Class::AudioComponentLookup, nullptr}, nullptr, *inDesc};
         return record == nullptr ? nullptr : &record->interface;
     }
 
@@ -163,17 +165,17 @@ private:
 
 // The exported entry routine of a component class, of the routine type the
 // Component Manager calls it through; the instance's storage is the object.
-#define COMPONENT_ENTRY(Class)                                                              \
-    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage);  \
-    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage) { \
+#define COMPONENT_ENTRY(Class)                                                                  \
+    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage);       \
+    extern "C" ComponentResult Class##Entry(ComponentParameters* params, Handle storage) {      \
         return ComponentEntryPoint<Class>::Dispatch(params, reinterpret_cast<Class*>(storage)); \
     }
 
 // The exported factory of a component class, named by its Info.plist entry.
-#define AUDIOCOMPONENT_ENTRY(Class)                                                      \
-    extern "C" AudioComponentPlugInInterface* Class##Factory(                           \
-        const AudioComponentDescription* inDesc);                                        \
-    extern "C" AudioComponentPlugInInterface* Class##Factory(                           \
-        const AudioComponentDescription* inDesc) {                                       \
-        return AudioComponentEntryPoint<Class>::Factory(inDesc);                         \
+#define AUDIOCOMPONENT_ENTRY(Class)                              \
+    extern "C" AudioComponentPlugInInterface* Class##Factory(    \
+        const AudioComponentDescription* inDesc);                \
+    extern "C" AudioComponentPlugInInterface* Class##Factory(    \
+        const AudioComponentDescription* inDesc) {               \
+        return AudioComponentEntryPoint<Class>::Factory(inDesc); \
     }

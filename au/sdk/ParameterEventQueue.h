@@ -21,7 +21,8 @@ public:
     static constexpr UInt32 kCapacity = 256;
 
     ParameterEventQueue() {
-        for (UInt32 i = 0; i < kCapacity; ++i) mSlots[i].sequence.store(i, std::memory_order_relaxed);
+        for (UInt32 i = 0; i < kCapacity; ++i)
+            mSlots[i].sequence.store(i, std::memory_order_relaxed);
     }
     ParameterEventQueue(const ParameterEventQueue&) = delete;
     ParameterEventQueue& operator=(const ParameterEventQueue&) = delete;
@@ -35,7 +36,8 @@ public:
         for (;;) {
             bool behind = false;
             for (UInt32 i = 0; i < count && !behind; ++i) {
-                const std::uint64_t sequence = slot(position + i).sequence.load(std::memory_order_acquire);
+                const std::uint64_t sequence =
+                    slot(position + i).sequence.load(std::memory_order_acquire);
                 if (sequence < position + i) return false;  // still holds an event not taken out
                 behind = sequence > position + i;           // another producer claimed it first
             }
@@ -74,9 +76,11 @@ public:
             count = slot(position).remaining.load(std::memory_order_relaxed);
             if (count > room) return 0;
             // The call's last event is published last.
-            if (slot(position + count - 1).sequence.load(std::memory_order_acquire) != position + count)
+            if (slot(position + count - 1).sequence.load(std::memory_order_acquire) !=
+                position + count)
                 return 0;
-            if (mHead.compare_exchange_weak(position, position + count, std::memory_order_relaxed)) break;
+            if (mHead.compare_exchange_weak(position, position + count, std::memory_order_relaxed))
+                break;
         }
         for (UInt32 i = 0; i < count; ++i) {
             Slot& s = slot(position + i);

@@ -50,7 +50,8 @@ std::vector<std::filesystem::path> componentFolders() {
 }
 
 bool fourCharCode(const PropertyListValue* v, OSType& code) {
-    if (v == nullptr || v->kind != PropertyListValue::Kind::String || v->string.size() != 4) return false;
+    if (v == nullptr || v->kind != PropertyListValue::Kind::String || v->string.size() != 4)
+        return false;
     code = 0;
     for (const char c : v->string) code = (code << 8) | static_cast<unsigned char>(c);
     return true;
@@ -72,7 +73,8 @@ void readBundle(const std::filesystem::path& bundle,
     if (!plist || plist->kind != PropertyListValue::Kind::Dictionary) return;
     const std::string* executable = stringOf(plist->find("CFBundleExecutable"));
     const PropertyListValue* entries = plist->find("AudioComponents");
-    if (executable == nullptr || entries == nullptr || entries->kind != PropertyListValue::Kind::Array)
+    if (executable == nullptr || entries == nullptr ||
+        entries->kind != PropertyListValue::Kind::Array)
         return;
     for (const PropertyListValue& entry : entries->array) {
         auto c = std::make_unique<OpaqueAudioComponent>();
@@ -131,7 +133,8 @@ bool matches(const AudioComponentDescription& have, const AudioComponentDescript
 
 extern "C" {
 
-AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc) {
+AudioComponent AudioComponentFindNext(AudioComponent inComponent,
+                                      const AudioComponentDescription* inDesc) {
     std::lock_guard<std::mutex> lock(registryMutex());
     const auto& r = registry();
     std::size_t i = 0;
@@ -144,7 +147,8 @@ AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioCom
     return nullptr;
 }
 
-OSStatus AudioComponentGetDescription(AudioComponent inComponent, AudioComponentDescription* outDesc) {
+OSStatus AudioComponentGetDescription(AudioComponent inComponent,
+                                      AudioComponentDescription* outDesc) {
     if (outDesc == nullptr) return paramErr;
     std::lock_guard<std::mutex> lock(registryMutex());
     if (!isRegistered(inComponent)) return invalidComponentID;
@@ -171,7 +175,8 @@ OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName
 
 // The factory makes the plug-in interface, whose Open builds the object for
 // the new instance; a failed Open is followed by Close, which frees it.
-OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance) {
+OSStatus AudioComponentInstanceNew(AudioComponent inComponent,
+                                   AudioComponentInstance* outInstance) {
     if (outInstance == nullptr) return paramErr;
     *outInstance = nullptr;
     AudioComponentFactoryFunction factory;
@@ -187,7 +192,8 @@ OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentIns
         }
         factory = inComponent->factory;
     }
-    auto instance = std::unique_ptr<ComponentInstanceRecord>(new (std::nothrow) ComponentInstanceRecord);
+    auto instance =
+        std::unique_ptr<ComponentInstanceRecord>(new (std::nothrow) ComponentInstanceRecord);
     if (!instance) return memFullErr;
     AudioComponentPlugInInterface* plugIn = factory(&inComponent->description);
     if (plugIn == nullptr) return memFullErr;

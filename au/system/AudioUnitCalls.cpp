@@ -26,9 +26,7 @@ OSStatus call(AudioUnit unit, SInt16 selector, Args... args) {
 
 extern "C" {
 
-OSStatus AudioUnitInitialize(AudioUnit inUnit) {
-    return call(inUnit, kAudioUnitInitializeSelect);
-}
+OSStatus AudioUnitInitialize(AudioUnit inUnit) { return call(inUnit, kAudioUnitInitializeSelect); }
 
 OSStatus AudioUnitUninitialize(AudioUnit inUnit) {
     return call(inUnit, kAudioUnitUninitializeSelect);
@@ -47,25 +45,22 @@ OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID,
 
 OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
-    return call(inUnit, kAudioUnitGetPropertySelect, inID, inScope, inElement, outData,
-                ioDataSize);
+    return call(inUnit, kAudioUnitGetPropertySelect, inID, inScope, inElement, outData, ioDataSize);
 }
 
 OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
-    return call(inUnit, kAudioUnitSetPropertySelect, inID, inScope, inElement, inData,
-                inDataSize);
+    return call(inUnit, kAudioUnitSetPropertySelect, inID, inScope, inElement, inData, inDataSize);
 }
 
-OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                               AudioUnitScope inScope, AudioUnitElement inElement,
-                               AudioUnitParameterValue* outValue) {
+OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
+                               AudioUnitElement inElement, AudioUnitParameterValue* outValue) {
     return call(inUnit, kAudioUnitGetParameterSelect, inID, inScope, inElement, outValue);
 }
 
-OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                               AudioUnitScope inScope, AudioUnitElement inElement,
-                               AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames) {
+OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
+                               AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                               UInt32 inBufferOffsetInFrames) {
     return call(inUnit, kAudioUnitSetParameterSelect, inID, inScope, inElement, inValue,
                 inBufferOffsetInFrames);
 }

@@ -99,7 +99,8 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
         std::lock_guard<std::mutex> lock(registryMutex());
         if (!isRegistered(aComponent)) return invalidComponentID;
     }
-    auto instance = std::unique_ptr<ComponentInstanceRecord>(new (std::nothrow) ComponentInstanceRecord);
+    auto instance =
+        std::unique_ptr<ComponentInstanceRecord>(new (std::nothrow) ComponentInstanceRecord);
     if (!instance) return memFullErr;
     instance->component = aComponent;
     // The open call carries the new instance as its only parameter.
@@ -111,7 +112,8 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance* ci) {
 }
 
 OSErr CloseComponent(ComponentInstance aComponentInstance) {
-    if (!isOpenInstance(aComponentInstance) || aComponentInstance->component == nullptr) return static_cast<OSErr>(badComponentInstance);
+    if (!isOpenInstance(aComponentInstance) || aComponentInstance->component == nullptr)
+        return static_cast<OSErr>(badComponentInstance);
     PackedCall<0> close(aComponentInstance, kComponentCloseSelect);
     const ComponentResult result = CallComponentDispatch(close.parameters());
     aComponentInstance->tag = RecordTag::Closed;

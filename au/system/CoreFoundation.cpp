@@ -84,7 +84,8 @@ void store(void* valuePtr, T value) {
 // language defines the conversion and clears `exact` when the value changes.
 
 SInt32 narrowInteger(SInt64 value, bool& exact) {
-    constexpr SInt64 kMin = std::numeric_limits<SInt32>::min(), kMax = std::numeric_limits<SInt32>::max();
+    constexpr SInt64 kMin = std::numeric_limits<SInt32>::min(),
+                     kMax = std::numeric_limits<SInt32>::max();
     exact = value >= kMin && value <= kMax;
     return static_cast<SInt32>(std::clamp(value, kMin, kMax));
 }
@@ -116,8 +117,9 @@ Real integerToReal(SInt64 value, bool& exact) {
 Float32 narrowReal(Float64 value, bool& exact) {
     constexpr Float32 kMax = std::numeric_limits<Float32>::max();
     if (std::isnan(value)) return std::numeric_limits<Float32>::quiet_NaN();
-    if (std::isinf(value)) return value > 0 ? std::numeric_limits<Float32>::infinity()
-                                            : -std::numeric_limits<Float32>::infinity();
+    if (std::isinf(value))
+        return value > 0 ? std::numeric_limits<Float32>::infinity()
+                         : -std::numeric_limits<Float32>::infinity();
     if (std::fabs(value) > kMax) {
         exact = false;
         return value > 0 ? kMax : -kMax;
@@ -140,10 +142,10 @@ T* create(Args&&... args) {
 
 extern "C" {
 
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, retainCallBack, releaseCallBack,
-                                                                nullptr, nullptr, nullptr};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainCallBack,
-                                                                    releaseCallBack, nullptr, nullptr};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, retainCallBack, releaseCallBack, nullptr, nullptr, nullptr};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {
+    0, retainCallBack, releaseCallBack, nullptr, nullptr};
 
 CFTypeRef CFRetain(CFTypeRef cf) {
     if (cf != nullptr && !object(cf)->immortal)
@@ -212,9 +214,7 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
         n->integer = v;
         break;
     }
-    case kCFNumberSInt64Type:
-        std::memcpy(&n->integer, valuePtr, sizeof n->integer);
-        break;
+    case kCFNumberSInt64Type: std::memcpy(&n->integer, valuePtr, sizeof n->integer); break;
     case kCFNumberFloat32Type: {
         Float32 v;
         std::memcpy(&v, valuePtr, sizeof v);
@@ -226,9 +226,7 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
         n->isFloat = true;
         std::memcpy(&n->real, valuePtr, sizeof n->real);
         break;
-    default:
-        delete n;
-        return nullptr;
+    default: delete n; return nullptr;
     }
     return n;
 }
@@ -248,17 +246,18 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
                                         : narrowInteger(number->integer, exact));
         break;
     case kCFNumberSInt64Type:
-        store(valuePtr, number->isFloat ? realToInteger<SInt64>(number->real, exact) : number->integer);
+        store(valuePtr,
+              number->isFloat ? realToInteger<SInt64>(number->real, exact) : number->integer);
         break;
     case kCFNumberFloat32Type:
         store(valuePtr, number->isFloat ? narrowReal(number->real, exact)
                                         : integerToReal<Float32>(number->integer, exact));
         break;
     case kCFNumberFloat64Type:
-        store(valuePtr, number->isFloat ? number->real : integerToReal<Float64>(number->integer, exact));
+        store(valuePtr,
+              number->isFloat ? number->real : integerToReal<Float64>(number->integer, exact));
         break;
-    default:
-        return false;
+    default: return false;
     }
     return exact;
 }

@@ -23,7 +23,7 @@ struct ComponentInstanceRecord {
     RecordTag tag = RecordTag::Instance;
     ComponentRecord* component = nullptr;  // the Component Manager's route
     Handle storage = nullptr;
-    AudioComponent audioComponent = nullptr;         // the plug-in route
+    AudioComponent audioComponent = nullptr;  // the plug-in route
     AudioComponentPlugInInterface* plugIn = nullptr;
 };
 

@@ -9,7 +9,8 @@
 #include <cstring>
 
 inline long* packedSlots(ComponentParameters* cp) {
-    return reinterpret_cast<long*>(reinterpret_cast<char*>(cp) + offsetof(ComponentParameters, params));
+    return reinterpret_cast<long*>(reinterpret_cast<char*>(cp) +
+                                   offsetof(ComponentParameters, params));
 }
 
 inline ComponentInstance packedInstance(ComponentParameters* cp) {
@@ -63,6 +64,6 @@ private:
         std::memcpy(packedSlots(parameters()) + slot, &value, sizeof value);
     }
 
-    alignas(ComponentParameters) unsigned char
-        bytes_[offsetof(ComponentParameters, params) + (ArgumentCount + 1) * sizeof(long)] = {};
+    alignas(ComponentParameters) unsigned char bytes_[offsetof(ComponentParameters, params) +
+                                                      (ArgumentCount + 1) * sizeof(long)] = {};
 };

@@ -40,7 +40,8 @@ const std::string& longInput() {
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
         for (std::int64_t at = 0; at < kFrames; at += 65536) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(65536, kFrames - at));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::int64_t>(65536, kFrames - at));
             sf_writef_float(f, signalBlock(n, at).data(), static_cast<sf_count_t>(n));
         }
         sf_close(f);
@@ -72,7 +73,8 @@ void KernelPerFrame(benchmark::State& state) {
     kernel.reset();
     std::size_t at = 0;
     for (auto _ : state) {
-        kernel.process(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kBlock, settings);
+        kernel.process(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kBlock,
+                       settings);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         at += kBlock;

@@ -99,7 +99,8 @@ void pad(Stereo& mix, std::size_t n) {
         const double t = static_cast<double>(i) / kRate;
         const int bar = static_cast<int>(t / (4 * kBeat)) % 4;
         const double inBar = std::fmod(t, 4 * kBeat);
-        const double swell = (1.0 - std::exp(-inBar / 0.45)) * (0.75 + 0.25 * std::sin(2 * kPi * 0.25 * t));
+        const double swell =
+            (1.0 - std::exp(-inBar / 0.45)) * (0.75 + 0.25 * std::sin(2 * kPi * 0.25 * t));
         double voice[2] = {0.0, 0.0};
         for (int v = 0; v < 3; ++v)
             for (int side = 0; side < 2; ++side) {

@@ -80,12 +80,15 @@ public:
     static std::uint32_t field(const std::string& bytes, std::size_t at, std::size_t length) {
         if (at + length > bytes.size()) throw std::runtime_error("field beyond its data");
         std::uint32_t v = 0;
-        for (std::size_t i = 0; i < length; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        for (std::size_t i = 0; i < length; ++i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
         return v;
     }
 
 private:
-    std::uint32_t read(std::size_t at, std::size_t length) const { return field(mBytes, at, length); }
+    std::uint32_t read(std::size_t at, std::size_t length) const {
+        return field(mBytes, at, length);
+    }
 
     std::string mBytes;
     std::map<std::pair<OSType, SInt16>, Resource> mResources;
@@ -144,8 +147,8 @@ inline Registration readRegistration(const std::string& bundle) {
     const std::uint32_t platforms = field(54, 4);
     for (std::uint32_t n = 0; n < platforms; ++n) {
         const std::size_t at = 58 + 12 * n;
-        r.platforms.push_back({field(at, 4), field(at + 4, 4), SInt16(field(at + 8, 2)),
-                               SInt16(field(at + 10, 2))});
+        r.platforms.push_back(
+            {field(at, 4), field(at + 4, 4), SInt16(field(at + 8, 2)), SInt16(field(at + 10, 2))});
     }
     if (thng.data.size() != 58 + 12 * platforms)
         throw std::runtime_error("component resource of the wrong size");
@@ -180,7 +183,8 @@ inline Component registerBundle(const std::string& bundle) {
 class HostBufferList {
 public:
     explicit HostBufferList(UInt32 buffers)
-        : mStorage(1 + std::max<UInt32>(buffers, 1)), mList(new (mStorage.data()) AudioBufferList{}) {
+        : mStorage(1 + std::max<UInt32>(buffers, 1)),
+          mList(new (mStorage.data()) AudioBufferList{}) {
         mList->mNumberBuffers = buffers;
     }
     HostBufferList(const HostBufferList&) = delete;

@@ -90,8 +90,10 @@ struct SignalSource {
         s.controlSeen = floatingPointControl();
         s.busSeen = inBusNumber;
         if (s.position + inNumberFrames > s.left.size()) return kAudio_ParamError;
-        std::memcpy(ioData->mBuffers[0].mData, s.left.data() + s.position, inNumberFrames * sizeof(float));
-        std::memcpy(ioData->mBuffers[1].mData, s.right.data() + s.position, inNumberFrames * sizeof(float));
+        std::memcpy(ioData->mBuffers[0].mData, s.left.data() + s.position,
+                    inNumberFrames * sizeof(float));
+        std::memcpy(ioData->mBuffers[1].mData, s.right.data() + s.position,
+                    inNumberFrames * sizeof(float));
         s.position += inNumberFrames;
         return noErr;
     }
@@ -104,12 +106,12 @@ struct ActingSource {
     std::function<void()> action;
 
     static OSStatus render(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
-                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
-                           AudioBufferList* ioData) {
+                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
+                           UInt32 inNumberFrames, AudioBufferList* ioData) {
         auto& s = *static_cast<ActingSource*>(refCon);
         if (s.action) s.action();
-        return SignalSource::render(&s.source, ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames,
-                                    ioData);
+        return SignalSource::render(&s.source, ioActionFlags, inTimeStamp, inBusNumber,
+                                    inNumberFrames, ioData);
     }
 };
 
@@ -145,8 +147,8 @@ inline SignalSource makeSignal(std::size_t frames, unsigned seed) {
 
 // A linear change from one value to another over a number of frames, from a
 // frame offset of the next render.
-inline AudioUnitParameterEvent ramped(AudioUnitParameterID id, SInt32 offset, UInt32 frames, float from,
-                                      float to) {
+inline AudioUnitParameterEvent ramped(AudioUnitParameterID id, SInt32 offset, UInt32 frames,
+                                      float from, float to) {
     AudioUnitParameterEvent e{};
     e.scope = kAudioUnitScope_Global;
     e.parameter = id;
@@ -181,22 +183,26 @@ public:
 
     void setSampleRate(Float64 rate) {
         const AudioStreamBasicDescription f = canonicalFormat(rate);
-        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                                       &f, sizeof f), noErr);
-        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
-                                       &f, sizeof f), noErr);
+        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat,
+                                       kAudioUnitScope_Input, 0, &f, sizeof f),
+                  noErr);
+        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat,
+                                       kAudioUnitScope_Output, 0, &f, sizeof f),
+                  noErr);
     }
 
     void connect(SignalSource& source) {
         const AURenderCallbackStruct callback{&SignalSource::render, &source};
-        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input,
-                                       0, &callback, sizeof callback), noErr);
+        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback,
+                                       kAudioUnitScope_Input, 0, &callback, sizeof callback),
+                  noErr);
     }
 
     void connect(ActingSource& source) {
         const AURenderCallbackStruct callback{&ActingSource::render, &source};
-        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input,
-                                       0, &callback, sizeof callback), noErr);
+        ASSERT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback,
+                                       kAudioUnitScope_Input, 0, &callback, sizeof callback),
+                  noErr);
     }
 
     void setParameter(AudioUnitParameterID id, float value) {
@@ -243,10 +249,12 @@ struct Reference {
         kernel.reset();
     }
 
-    void process(const SignalSource& source, std::size_t from, UInt32 frames, float* left, float* right) {
+    void process(const SignalSource& source, std::size_t from, UInt32 frames, float* left,
+                 float* right) {
         BlockSettings<AuRules> settings{values, sampleRate};
         ScopedFlushToZero ftz;
-        kernel.process(source.left.data() + from, source.right.data() + from, left, right, frames, settings);
+        kernel.process(source.left.data() + from, source.right.data() + from, left, right, frames,
+                       settings);
     }
 };
 

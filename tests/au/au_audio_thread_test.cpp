@@ -72,8 +72,9 @@ TEST(AuAudioThread, SchedulingWithinARenderAllocatesNothing) {
         if (scheduled) return;
         scheduled = true;
         for (int k = 1; k <= 2000; ++k) {
-            const AudioUnitParameterEvent events[] = {immediate(kFader, 0, float(k) / 4096.0f),
-                                                      ramped(kThresh, 10, 20, 0.5f, float(k) / 4096.0f)};
+            const AudioUnitParameterEvent events[] = {
+                immediate(kFader, 0, float(k) / 4096.0f),
+                ramped(kThresh, 10, 20, 0.5f, float(k) / 4096.0f)};
             refusal = AudioUnitScheduleParameters(unit.get(), events, 2);
             if (refusal != noErr) break;
             taken = k;

@@ -29,8 +29,8 @@ struct Guarded {
     }
 };
 
-OSStatus getInto(AudioUnit u, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                 UInt32 size) {
+OSStatus getInto(AudioUnit u, AudioUnitPropertyID id, AudioUnitScope scope,
+                 AudioUnitElement element, UInt32 size) {
     Guarded g;
     UInt32 io = size;
     const OSStatus result = AudioUnitGetProperty(u, id, scope, element, g.bytes, &io);
@@ -71,15 +71,25 @@ const BadCall kBadCalls[] = {
          return size == 77 && w == 3 ? r : 1;
      }},
     {"set unknown property", false, kAudioUnitErr_InvalidProperty,
-     [](AudioUnit u, SignalSource&) { return setValue(u, 9999, kAudioUnitScope_Global, UInt32(1)); }},
+     [](AudioUnit u, SignalSource&) {
+         return setValue(u, 9999, kAudioUnitScope_Global, UInt32(1));
+     }},
     {"make connection is not offered", false, kAudioUnitErr_InvalidProperty,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_MakeConnection, 1, 0, 64); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_MakeConnection, 1, 0, 64);
+     }},
     {"stream format in an unknown scope", false, kAudioUnitErr_InvalidScope,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_StreamFormat, 7, 0, 40); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_StreamFormat, 7, 0, 40);
+     }},
     {"stream format in the global scope", false, kAudioUnitErr_InvalidScope,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_StreamFormat, 0, 0, 40); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_StreamFormat, 0, 0, 40);
+     }},
     {"stream format of input element 1", false, kAudioUnitErr_InvalidElement,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_StreamFormat, 1, 1, 40); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_StreamFormat, 1, 1, 40);
+     }},
     {"sample rate of output element 5", false, kAudioUnitErr_InvalidElement,
      [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_SampleRate, 2, 5, 8); }},
     {"class information in the input scope", false, kAudioUnitErr_InvalidScope,
@@ -87,7 +97,9 @@ const BadCall kBadCalls[] = {
     {"latency in the output scope", false, kAudioUnitErr_InvalidScope,
      [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_Latency, 2, 0, 8); }},
     {"element count of an unknown scope", false, kAudioUnitErr_InvalidScope,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_ElementCount, 9, 0, 4); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_ElementCount, 9, 0, 4);
+     }},
     {"render callback on the output scope", false, kAudioUnitErr_InvalidScope,
      [](AudioUnit u, SignalSource& s) {
          const AURenderCallbackStruct cb{&SignalSource::render, &s};
@@ -95,26 +107,33 @@ const BadCall kBadCalls[] = {
      }},
     {"render callback is write-only", false, kAudioUnitErr_InvalidProperty,
      [](AudioUnit u, SignalSource&) {
-         return getInto(u, kAudioUnitProperty_SetRenderCallback, 1, 0, sizeof(AURenderCallbackStruct));
+         return getInto(u, kAudioUnitProperty_SetRenderCallback, 1, 0,
+                        sizeof(AURenderCallbackStruct));
      }},
 
     // Null or short data pointers and wrong sizes.
     {"get without a size pointer", false, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) {
          Float64 latency = -1.0;
-         const OSStatus r = AudioUnitGetProperty(u, kAudioUnitProperty_Latency, 0, 0, &latency, nullptr);
+         const OSStatus r =
+             AudioUnitGetProperty(u, kAudioUnitProperty_Latency, 0, 0, &latency, nullptr);
          return latency == -1.0 ? r : 1;
      }},
     {"latency into 4 bytes", false, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_Latency, 0, 0, 4); }},
     {"stream format into 39 bytes", false, kAudio_ParamError,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_StreamFormat, 2, 0, 39); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_StreamFormat, 2, 0, 39);
+     }},
     {"parameter record into a short buffer", false, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) {
-         return getInto(u, kAudioUnitProperty_ParameterInfo, 0, 3, sizeof(AudioUnitParameterInfo) - 1);
+         return getInto(u, kAudioUnitProperty_ParameterInfo, 0, 3,
+                        sizeof(AudioUnitParameterInfo) - 1);
      }},
     {"parameter list into 39 bytes", false, kAudio_ParamError,
-     [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_ParameterList, 0, 0, 39); }},
+     [](AudioUnit u, SignalSource&) {
+         return getInto(u, kAudioUnitProperty_ParameterList, 0, 0, 39);
+     }},
     {"class information into 0 bytes", false, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) { return getInto(u, kAudioUnitProperty_ClassInfo, 0, 0, 0); }},
     {"set stream format from null", false, kAudioUnitErr_InvalidPropertyValue,
@@ -130,17 +149,22 @@ const BadCall kBadCalls[] = {
          return setValue(u, kAudioUnitProperty_MaximumFramesPerSlice, 0, UInt64(512));
      }},
     {"set bypass of 2 bytes", false, kAudioUnitErr_InvalidPropertyValue,
-     [](AudioUnit u, SignalSource&) { return setValue(u, kAudioUnitProperty_BypassEffect, 0, UInt16(1)); }},
+     [](AudioUnit u, SignalSource&) {
+         return setValue(u, kAudioUnitProperty_BypassEffect, 0, UInt16(1));
+     }},
     {"set render callback from null", false, kAudioUnitErr_InvalidPropertyValue,
      [](AudioUnit u, SignalSource&) {
          return AudioUnitSetProperty(u, kAudioUnitProperty_SetRenderCallback, 1, 0, nullptr,
                                      sizeof(AURenderCallbackStruct));
      }},
     {"set latency", false, kAudioUnitErr_PropertyNotWritable,
-     [](AudioUnit u, SignalSource&) { return setValue(u, kAudioUnitProperty_Latency, 0, Float64(1.0)); }},
+     [](AudioUnit u, SignalSource&) {
+         return setValue(u, kAudioUnitProperty_Latency, 0, Float64(1.0));
+     }},
     {"set class information from a null object", false, kAudioUnitErr_InvalidPropertyValue,
      [](AudioUnit u, SignalSource&) {
-         return setValue(u, kAudioUnitProperty_ClassInfo, 0, static_cast<CFPropertyListRef>(nullptr));
+         return setValue(u, kAudioUnitProperty_ClassInfo, 0,
+                         static_cast<CFPropertyListRef>(nullptr));
      }},
 
     // Formats the unit refuses.
@@ -162,7 +186,8 @@ const BadCall kBadCalls[] = {
     {"16-bit integers", false, kAudioUnitErr_FormatNotSupported,
      [](AudioUnit u, SignalSource&) {
          return setValue(u, kAudioUnitProperty_StreamFormat, 2, formatWith([](auto& f) {
-                             f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked |
+                             f.mFormatFlags = kAudioFormatFlagIsSignedInteger |
+                                              kAudioFormatFlagIsPacked |
                                               kAudioFormatFlagIsNonInterleaved;
                              f.mBitsPerChannel = 16;
                              f.mBytesPerFrame = f.mBytesPerPacket = 2;
@@ -174,13 +199,18 @@ const BadCall kBadCalls[] = {
                          formatWith([](auto& f) { f.mFormatID = 0x61616320; }));
      }},
     {"sample rate 0", false, kAudioUnitErr_FormatNotSupported,
-     [](AudioUnit u, SignalSource&) { return setValue(u, kAudioUnitProperty_SampleRate, 2, Float64(0.0)); }},
+     [](AudioUnit u, SignalSource&) {
+         return setValue(u, kAudioUnitProperty_SampleRate, 2, Float64(0.0));
+     }},
     {"sample rate NaN", false, kAudioUnitErr_FormatNotSupported,
      [](AudioUnit u, SignalSource&) {
-         return setValue(u, kAudioUnitProperty_SampleRate, 1, std::numeric_limits<Float64>::quiet_NaN());
+         return setValue(u, kAudioUnitProperty_SampleRate, 1,
+                         std::numeric_limits<Float64>::quiet_NaN());
      }},
     {"negative sample rate", false, kAudioUnitErr_FormatNotSupported,
-     [](AudioUnit u, SignalSource&) { return setValue(u, kAudioUnitProperty_SampleRate, 2, Float64(-48000.0)); }},
+     [](AudioUnit u, SignalSource&) {
+         return setValue(u, kAudioUnitProperty_SampleRate, 2, Float64(-48000.0));
+     }},
     {"format change while initialised", true, kAudioUnitErr_PropertyNotWritable,
      [](AudioUnit u, SignalSource&) {
          return setValue(u, kAudioUnitProperty_StreamFormat, 2, canonicalFormat(96000.0));
@@ -203,19 +233,27 @@ const BadCall kBadCalls[] = {
          return AudioUnitGetParameter(u, 0xFFFFFFFF, kAudioUnitScope_Global, 0, &v);
      }},
     {"set parameter 10", true, kAudioUnitErr_InvalidParameter,
-     [](AudioUnit u, SignalSource&) { return AudioUnitSetParameter(u, 10, kAudioUnitScope_Global, 0, 0.9f, 0); }},
+     [](AudioUnit u, SignalSource&) {
+         return AudioUnitSetParameter(u, 10, kAudioUnitScope_Global, 0, 0.9f, 0);
+     }},
     {"set parameter 1000000", false, kAudioUnitErr_InvalidParameter,
      [](AudioUnit u, SignalSource&) {
          return AudioUnitSetParameter(u, 1000000, kAudioUnitScope_Global, 0, 0.9f, 0);
      }},
     {"get parameter into null", false, kAudio_ParamError,
-     [](AudioUnit u, SignalSource&) { return AudioUnitGetParameter(u, 0, kAudioUnitScope_Global, 0, nullptr); }},
+     [](AudioUnit u, SignalSource&) {
+         return AudioUnitGetParameter(u, 0, kAudioUnitScope_Global, 0, nullptr);
+     }},
     {"parameter of the input scope", false, kAudioUnitErr_InvalidParameter,
-     [](AudioUnit u, SignalSource&) { return AudioUnitSetParameter(u, 0, kAudioUnitScope_Input, 0, 0.9f, 0); }},
+     [](AudioUnit u, SignalSource&) {
+         return AudioUnitSetParameter(u, 0, kAudioUnitScope_Input, 0, 0.9f, 0);
+     }},
     {"parameter of an unknown scope", false, kAudioUnitErr_InvalidScope,
      [](AudioUnit u, SignalSource&) { return AudioUnitSetParameter(u, 0, 42, 0, 0.9f, 0); }},
     {"parameter of global element 1", false, kAudioUnitErr_InvalidElement,
-     [](AudioUnit u, SignalSource&) { return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 1, 0.9f, 0); }},
+     [](AudioUnit u, SignalSource&) {
+         return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 1, 0.9f, 0);
+     }},
     {"schedule parameter 10", true, kAudioUnitErr_InvalidParameter,
      [](AudioUnit u, SignalSource&) {
          AudioUnitParameterEvent e[2]{};
@@ -272,7 +310,8 @@ const BadCall kBadCalls[] = {
     {"render whose byte count overflows 32 bits", false, kAudio_ParamError,
      [](AudioUnit u, SignalSource&) {
          const UInt32 frames = 0x40000001;  // 4 bytes more than 2^32 in each buffer
-         if (setValue(u, kAudioUnitProperty_MaximumFramesPerSlice, 0, frames) != noErr) return OSStatus(1);
+         if (setValue(u, kAudioUnitProperty_MaximumFramesPerSlice, 0, frames) != noErr)
+             return OSStatus(1);
          if (AudioUnitInitialize(u) != noErr) return OSStatus(2);
          HostBufferList list(2);
          list.set(0, gLeft, 1);

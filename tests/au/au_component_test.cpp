@@ -63,7 +63,8 @@ TEST(AuComponentInstance, BelongsToItsRouteOnly) {
     // Selectors the unit has no handler for are not looked up.
     EXPECT_EQ(ComponentFunctionImplemented(byEntry.get(), kAudioUnitAddRenderNotifySelect), 0);
     AudioUnitParameterValue value = -1.0f;
-    EXPECT_EQ(AudioUnitGetParameter(byFactory.get(), kHigh, kAudioUnitScope_Global, 0, &value), noErr);
+    EXPECT_EQ(AudioUnitGetParameter(byFactory.get(), kHigh, kAudioUnitScope_Global, 0, &value),
+              noErr);
     EXPECT_EQ(value, 0.5f);
 }
 
@@ -80,8 +81,10 @@ TEST(AuComponentAnswers, PropertiesAreTheSameByBothRoutes) {
                 UInt32 sizes[2] = {0xdead, 0xdead};
                 Boolean writable[2] = {7, 7};
                 const OSStatus info[2] = {
-                    AudioUnitGetPropertyInfo(byEntry.get(), id, scope, element, &sizes[0], &writable[0]),
-                    AudioUnitGetPropertyInfo(byFactory.get(), id, scope, element, &sizes[1], &writable[1])};
+                    AudioUnitGetPropertyInfo(byEntry.get(), id, scope, element, &sizes[0],
+                                             &writable[0]),
+                    AudioUnitGetPropertyInfo(byFactory.get(), id, scope, element, &sizes[1],
+                                             &writable[1])};
                 EXPECT_EQ(info[0], info[1]);
                 EXPECT_EQ(sizes[0], sizes[1]);
                 EXPECT_EQ(writable[0], writable[1]);
@@ -102,7 +105,8 @@ TEST(AuComponentAnswers, PropertiesAreTheSameByBothRoutes) {
 TEST(AuComponentAnswers, ParametersAndErrorsAreTheSameByBothRoutes) {
     Unit byEntry(Route::ComponentManager), byFactory(Route::AudioComponent);
     for (AudioUnitParameterID id = 0; id <= kParameterCount + 1; ++id) {
-        for (AudioUnitScope scope : {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Note}) {
+        for (AudioUnitScope scope :
+             {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Note}) {
             SCOPED_TRACE("parameter " + std::to_string(id) + " scope " + std::to_string(scope));
             const float written = 0.125f * static_cast<float>(id);
             EXPECT_EQ(AudioUnitSetParameter(byEntry.get(), id, scope, 0, written, 0),
@@ -113,8 +117,9 @@ TEST(AuComponentAnswers, ParametersAndErrorsAreTheSameByBothRoutes) {
             EXPECT_EQ(std::memcmp(&values[0], &values[1], sizeof values[0]), 0);
         }
     }
-    EXPECT_EQ(AudioUnitGetParameter(byFactory.get(), kParameterCount, kAudioUnitScope_Global, 0, nullptr),
-              kAudio_ParamError);
+    EXPECT_EQ(
+        AudioUnitGetParameter(byFactory.get(), kParameterCount, kAudioUnitScope_Global, 0, nullptr),
+        kAudio_ParamError);
     EXPECT_EQ(AudioUnitGetParameter(byFactory.get(), kParameterCount, kAudioUnitScope_Global, 0,
                                     std::array<float, 1>{}.data()),
               kAudioUnitErr_InvalidParameter)
@@ -126,14 +131,18 @@ TEST(AuComponentAnswers, ClassInfoCarriesTheSameIdentityAndValues) {
     byFactory.setParameter(kThresh, 0.25f);
     CFPropertyListRef states[2] = {nullptr, nullptr};
     UInt32 size = sizeof states[0];
-    ASSERT_EQ(AudioUnitGetProperty(byFactory.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
-                                   0, &states[1], &size), noErr);
+    ASSERT_EQ(AudioUnitGetProperty(byFactory.get(), kAudioUnitProperty_ClassInfo,
+                                   kAudioUnitScope_Global, 0, &states[1], &size),
+              noErr);
     // Restored by the other route, the state reads back alike.
-    ASSERT_EQ(AudioUnitSetProperty(byEntry.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                   &states[1], sizeof states[1]), noErr);
-    ASSERT_EQ(AudioUnitGetProperty(byEntry.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                   &states[0], &size), noErr);
-    for (CFStringRef key : {CFSTR("version"), CFSTR("type"), CFSTR("subtype"), CFSTR("manufacturer")}) {
+    ASSERT_EQ(AudioUnitSetProperty(byEntry.get(), kAudioUnitProperty_ClassInfo,
+                                   kAudioUnitScope_Global, 0, &states[1], sizeof states[1]),
+              noErr);
+    ASSERT_EQ(AudioUnitGetProperty(byEntry.get(), kAudioUnitProperty_ClassInfo,
+                                   kAudioUnitScope_Global, 0, &states[0], &size),
+              noErr);
+    for (CFStringRef key :
+         {CFSTR("version"), CFSTR("type"), CFSTR("subtype"), CFSTR("manufacturer")}) {
         SInt32 numbers[2] = {0, 1};
         for (int i = 0; i < 2; ++i)
             ASSERT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(
@@ -142,7 +151,8 @@ TEST(AuComponentAnswers, ClassInfoCarriesTheSameIdentityAndValues) {
         EXPECT_EQ(numbers[0], numbers[1]) << text(key);
     }
     const auto data = [](CFPropertyListRef state) {
-        const auto d = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("data")));
+        const auto d = static_cast<CFDataRef>(
+            CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("data")));
         return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), CFDataGetLength(d));
     };
     EXPECT_EQ(data(states[0]), data(states[1]));
@@ -175,13 +185,15 @@ TEST(AuComponentRender, SameBitsByBothRoutes) {
             // draws for both units.
             std::srand(1000 + static_cast<unsigned>(step));
             AudioUnit u = units[i].get();
-            const AudioUnitParameterEvent events[] = {immediate(kHigh, frames / 3, 0.1f * float(step % 9)),
-                                                      ramped(kFader, 0, frames, 0.3f, 0.9f)};
+            const AudioUnitParameterEvent events[] = {
+                immediate(kHigh, frames / 3, 0.1f * float(step % 9)),
+                ramped(kFader, 0, frames, 0.3f, 0.9f)};
             ASSERT_EQ(AudioUnitScheduleParameters(u, events, 2), noErr);
             units[i].setParameter(kThresh, 1.0f - 0.07f * float(step));
             const UInt32 bypass = step == 6;
-            ASSERT_EQ(AudioUnitSetProperty(u, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
-                                           &bypass, sizeof bypass), noErr);
+            ASSERT_EQ(AudioUnitSetProperty(u, kAudioUnitProperty_BypassEffect,
+                                           kAudioUnitScope_Global, 0, &bypass, sizeof bypass),
+                      noErr);
             if (step == 4) {
                 ASSERT_EQ(AudioUnitReset(u, kAudioUnitScope_Global, 0), noErr);
             }
@@ -193,7 +205,8 @@ TEST(AuComponentRender, SameBitsByBothRoutes) {
     ASSERT_LE(at, total);
     EXPECT_NE(out[0][0][100], 0.0f) << "the units rendered audio";
     for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), at * sizeof(float)), 0) << "channel " << c;
+        EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), at * sizeof(float)), 0)
+            << "channel " << c;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ std::vector<std::unique_ptr<Instance>> openAll() {
         Instance& in = *all.back();
         in.unit.connect(in.source);
         in.reference.values = valuesFor(i);
-        for (AudioUnitParameterID id = 0; id < 10; ++id) in.unit.setParameter(id, in.reference.values[id]);
+        for (AudioUnitParameterID id = 0; id < 10; ++id)
+            in.unit.setParameter(id, in.reference.values[id]);
     }
     // Seeds come from the one generator, in the order the units initialise.
     std::srand(8080);
@@ -97,7 +98,8 @@ TEST(AuManyUnits, OpensFromManyThreadsAtOnce) {
                 AudioUnit u = nullptr;
                 if (OpenAComponent(tandrelComponent(), &u) != noErr) continue;
                 AudioUnitParameterValue v = 0.0f;
-                if (AudioUnitGetParameter(u, kThresh, kAudioUnitScope_Global, 0, &v) == noErr && v == 1.0f)
+                if (AudioUnitGetParameter(u, kThresh, kAudioUnitScope_Global, 0, &v) == noErr &&
+                    v == 1.0f)
                     ++opened;
                 CloseComponent(u);
             }
@@ -160,7 +162,8 @@ TEST(AuParameterThreads, WritesWhileRenderingAreRaceFree) {
     while (writes.load() == 0) std::this_thread::yield();
     for (int block = 0; block < 200; ++block) {
         ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
-        for (std::size_t i = 0; i < 512; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+        for (std::size_t i = 0; i < 512; ++i)
+            allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
     }
     stop = true;
     writer.join();
@@ -179,14 +182,16 @@ CFDictionaryRef saveState(AudioUnit unit) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
     EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                   &state, &size), noErr);
+                                   &state, &size),
+              noErr);
     return static_cast<CFDictionaryRef>(state);
 }
 
 bool sameParameterBlob(CFDictionaryRef a, CFDictionaryRef b) {
     const auto dataA = static_cast<CFDataRef>(CFDictionaryGetValue(a, CFSTR("data")));
     const auto dataB = static_cast<CFDataRef>(CFDictionaryGetValue(b, CFSTR("data")));
-    return dataA != nullptr && dataB != nullptr && CFDataGetLength(dataA) == CFDataGetLength(dataB) &&
+    return dataA != nullptr && dataB != nullptr &&
+           CFDataGetLength(dataA) == CFDataGetLength(dataB) &&
            std::memcmp(CFDataGetBytePtr(dataA), CFDataGetBytePtr(dataB),
                        static_cast<std::size_t>(CFDataGetLength(dataA))) == 0;
 }
@@ -200,7 +205,8 @@ TEST(AuPropertyThreads, ClassInfoSavedAndRestoredWhileRendering) {
     {
         Unit donor;
         for (int s = 0; s < 2; ++s) {
-            for (AudioUnitParameterID id = 0; id < 10; ++id) donor.setParameter(id, (s == 0 ? setA : setB)[id]);
+            for (AudioUnitParameterID id = 0; id < 10; ++id)
+                donor.setParameter(id, (s == 0 ? setA : setB)[id]);
             states[s] = saveState(donor.get());
             ASSERT_NE(states[s], nullptr);
         }
@@ -215,8 +221,8 @@ TEST(AuPropertyThreads, ClassInfoSavedAndRestoredWhileRendering) {
     std::thread host([&] {
         for (long n = 0; !stop.load(); ++n) {
             CFPropertyListRef state = states[n % 2];
-            if (AudioUnitSetProperty(unit.get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                     &state, sizeof state) != noErr)
+            if (AudioUnitSetProperty(unit.get(), kAudioUnitProperty_ClassInfo,
+                                     kAudioUnitScope_Global, 0, &state, sizeof state) != noErr)
                 ++wrong;
             CFDictionaryRef saved = saveState(unit.get());
             if (saved == nullptr || !sameParameterBlob(saved, states[n % 2])) ++wrong;
@@ -229,14 +235,16 @@ TEST(AuPropertyThreads, ClassInfoSavedAndRestoredWhileRendering) {
     bool allFinite = true;
     for (int block = 0; block < 200; ++block) {
         ASSERT_EQ(unit.render(512, l.data(), r.data()), noErr);
-        for (std::size_t i = 0; i < 512; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+        for (std::size_t i = 0; i < 512; ++i)
+            allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
     }
     stop = true;
     host.join();
     EXPECT_TRUE(allFinite);
     EXPECT_EQ(wrong.load(), 0) << "of " << restores.load() << " restores";
     const ParameterValues& last = (restores.load() - 1) % 2 == 0 ? setA : setB;
-    for (AudioUnitParameterID id = 0; id < 10; ++id) EXPECT_EQ(unit.parameter(id), last[id]) << "id " << id;
+    for (AudioUnitParameterID id = 0; id < 10; ++id)
+        EXPECT_EQ(unit.parameter(id), last[id]) << "id " << id;
     expectRendersAsItsKernelAfterReset(unit, source);
     CFRelease(states[0]);
     CFRelease(states[1]);
@@ -262,17 +270,19 @@ TEST(AuPropertyThreads, FormatChangesWhileRenderingAreRefused) {
         const UInt32 frames = 512;
         while (!stop.load()) {
             const AudioUnit u = unit.get();
-            if (AudioUnitSetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
-                                     sizeof rate) != kAudioUnitErr_PropertyNotWritable ||
-                AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                                     sizeof format) != kAudioUnitErr_PropertyNotWritable ||
-                AudioUnitSetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                     &frames, sizeof frames) != kAudioUnitErr_Initialized)
+            if (AudioUnitSetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0,
+                                     &rate, sizeof rate) != kAudioUnitErr_PropertyNotWritable ||
+                AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                                     &format, sizeof format) != kAudioUnitErr_PropertyNotWritable ||
+                AudioUnitSetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice,
+                                     kAudioUnitScope_Global, 0, &frames,
+                                     sizeof frames) != kAudioUnitErr_Initialized)
                 ++wrong;
             Float64 seen = 0.0;
             UInt32 size = sizeof seen;
-            if (AudioUnitGetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seen,
-                                     &size) != noErr || seen != 44100.0)
+            if (AudioUnitGetProperty(u, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0,
+                                     &seen, &size) != noErr ||
+                seen != 44100.0)
                 ++wrong;
             ++attempts;
         }
@@ -311,7 +321,8 @@ TEST(AuScheduledEventThreads, SchedulingWhileRenderingIsSafe) {
             const float value = static_cast<float>(x >> 24) / 255.0f;
             const AudioUnitParameterEvent events[] = {
                 immediate(stepped, (x >> 8) % 96, value),
-                ramped(ramp, static_cast<SInt32>((x >> 4) % 128) - 32, (x >> 12) % 200, value, 1.0f - value)};
+                ramped(ramp, static_cast<SInt32>((x >> 4) % 128) - 32, (x >> 12) % 200, value,
+                       1.0f - value)};
             const OSStatus result = AudioUnitScheduleParameters(unit.get(), events, 1 + (x >> 31));
             if (result == noErr)
                 ++taken;
@@ -326,7 +337,8 @@ TEST(AuScheduledEventThreads, SchedulingWhileRenderingIsSafe) {
     int failedRenders = 0;
     for (int block = 0; block < kRenders; ++block) {
         if (unit.render(kFrames, l.data(), r.data()) != noErr) ++failedRenders;
-        for (UInt32 i = 0; i < kFrames; ++i) allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
+        for (UInt32 i = 0; i < kFrames; ++i)
+            allFinite &= std::isfinite(l[i]) && std::isfinite(r[i]);
     }
     stop = true;
     first.join();
@@ -395,15 +407,16 @@ TEST(AuScheduledEventThreads, AFullQueueRefusesWholeCallsUntilTheNextRender) {
     // Call k sets three parameters to k / 4096 at three offsets.
     auto call = [&](int k) {
         const float value = static_cast<float>(k) / 4096.0f;
-        const AudioUnitParameterEvent events[] = {immediate(kHigh, 0, value), immediate(kBass, 10, value),
-                                                  immediate(kFader, 20, value)};
+        const AudioUnitParameterEvent events[] = {
+            immediate(kHigh, 0, value), immediate(kBass, 10, value), immediate(kFader, 20, value)};
         return AudioUnitScheduleParameters(unit.get(), events, 3);
     };
     std::vector<float> l(64), r(64);
     for (int round = 0; round < 2; ++round) {
         int k = 1;
         OSStatus result = noErr;
-        for (; k < 2000 && (result = call(k)) == noErr; ++k) {}
+        for (; k < 2000 && (result = call(k)) == noErr; ++k) {
+        }
         ASSERT_EQ(result, kAudioUnitErr_CannotDoInCurrentContext) << "round " << round;
         ASSERT_GT(k, 1);
         EXPECT_EQ(unit.parameter(kHigh), 0.5f) << "round " << round;

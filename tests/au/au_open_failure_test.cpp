@@ -59,7 +59,8 @@ bool openWorksWithin(std::chrono::seconds limit) {
         AudioUnit u = nullptr;
         if (OpenAComponent(tandrelComponent(), &u) != noErr) return false;
         AudioUnitParameterValue v = 0.0f;
-        const bool ok = AudioUnitGetParameter(u, kThresh, kAudioUnitScope_Global, 0, &v) == noErr && v == 1.0f;
+        const bool ok =
+            AudioUnitGetParameter(u, kThresh, kAudioUnitScope_Global, 0, &v) == noErr && v == 1.0f;
         CloseComponent(u);
         return ok;
     });

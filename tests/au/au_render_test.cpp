@@ -55,7 +55,8 @@ struct Rig {
 
     bool outputDiffersFromReference() const {
         for (std::size_t i = 0; i < outL.size(); ++i)
-            if (bitsOf(outL[i]) != bitsOf(refL[i]) || bitsOf(outR[i]) != bitsOf(refR[i])) return true;
+            if (bitsOf(outL[i]) != bitsOf(refL[i]) || bitsOf(outR[i]) != bitsOf(refR[i]))
+                return true;
         return false;
     }
 };
@@ -67,8 +68,11 @@ TEST_P(AuRenderAtRate, MatchesTheKernelBitForBit) {
     // Buffers of many sizes, with parameter changes between them; each render
     // continues the state of the one before.
     const UInt32 sizes[] = {512, 1, 333, 1156, 64, 2, 1000, 777, 1156, 256};
-    const float values[][3] = {{0.5f, 1.0f, 0.5f},  {0.9f, 0.2f, 0.75f}, {0.1f, 0.6f, 0.3f},
-                               {0.5f, 0.05f, 1.0f}, {0.0f, 1.0f, 0.0f}};
+    const float values[][3] = {{0.5f, 1.0f, 0.5f},
+                               {0.9f, 0.2f, 0.75f},
+                               {0.1f, 0.6f, 0.3f},
+                               {0.5f, 0.05f, 1.0f},
+                               {0.0f, 1.0f, 0.0f}};
     int block = 0;
     for (UInt32 frames : sizes) {
         const float* v = values[block % 5];
@@ -82,7 +86,8 @@ TEST_P(AuRenderAtRate, MatchesTheKernelBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, AuRenderAtRate, ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0),
+INSTANTIATE_TEST_SUITE_P(Rates, AuRenderAtRate,
+                         ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0),
                          [](const auto& info) { return std::to_string(int(info.param)); });
 
 TEST(AuRender, FlushToZeroIsOnDuringTheCallAndRestoredAfter) {
@@ -90,7 +95,8 @@ TEST(AuRender, FlushToZeroIsOnDuringTheCallAndRestoredAfter) {
     const std::uint64_t before = test::floatingPointControl();
     ASSERT_EQ(before & test::kFlushToZeroBits, 0u) << "the test host runs without flush-to-zero";
     rig.renderBoth(1024);
-    EXPECT_EQ(rig.source.controlSeen & test::kFlushToZeroBits, test::kFlushToZeroBits) << "the input callback runs inside the call";
+    EXPECT_EQ(rig.source.controlSeen & test::kFlushToZeroBits, test::kFlushToZeroBits)
+        << "the input callback runs inside the call";
     EXPECT_EQ(rig.source.busSeen, 0u) << "input is pulled from input element 0";
     EXPECT_EQ(test::floatingPointControl(), before);
     rig.expectSame("first block");
@@ -131,7 +137,8 @@ TEST(AuRender, FlushToZeroScenarioMatchesOnlyUnderTheMode) {
         for (std::size_t i = 0; i <= frames; ++i) {
             ASSERT_EQ(bitsOf(l[i]), bitsOf(refL[i])) << "left " << offset + i;
             ASSERT_EQ(bitsOf(r[i]), bitsOf(refR[i])) << "right " << offset + i;
-            differsWithoutMode |= bitsOf(l[i]) != bitsOf(plainL[i]) || bitsOf(r[i]) != bitsOf(plainR[i]);
+            differsWithoutMode |=
+                bitsOf(l[i]) != bitsOf(plainL[i]) || bitsOf(r[i]) != bitsOf(plainR[i]);
         }
         offset += frames;
     }
@@ -209,8 +216,9 @@ TEST(AuRender, RefusedBeforeInitialisationAndAboveTheSliceLimit) {
     EXPECT_EQ(source.calls, 0);
 
     UInt32 maxFrames = 0, size = sizeof maxFrames;
-    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                                   0, &maxFrames, &size), noErr);
+    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &maxFrames, &size),
+              noErr);
     EXPECT_EQ(maxFrames, 1156u);
     ASSERT_EQ(AudioUnitInitialize(u.get()), noErr);
     EXPECT_EQ(u.render(1157, l.data(), r.data()), kAudioUnitErr_TooManyFramesToProcess);
@@ -219,11 +227,13 @@ TEST(AuRender, RefusedBeforeInitialisationAndAboveTheSliceLimit) {
 
     // A larger limit is taken before initialisation only.
     const UInt32 bigger = 8192;
-    EXPECT_EQ(AudioUnitSetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                                   0, &bigger, sizeof bigger), kAudioUnitErr_Initialized);
+    EXPECT_EQ(AudioUnitSetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &bigger, sizeof bigger),
+              kAudioUnitErr_Initialized);
     ASSERT_EQ(AudioUnitUninitialize(u.get()), noErr);
-    ASSERT_EQ(AudioUnitSetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                                   0, &bigger, sizeof bigger), noErr);
+    ASSERT_EQ(AudioUnitSetProperty(u.get(), kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &bigger, sizeof bigger),
+              noErr);
     ASSERT_EQ(AudioUnitInitialize(u.get()), noErr);
     source.position = 0;
     EXPECT_EQ(u.render(8192, l.data(), r.data()), noErr);
@@ -287,8 +297,8 @@ TEST(AuRender, RampedEventsCutAtBothEnds) {
 }
 
 OSStatus setBypass(AudioUnit unit, UInt32 on) {
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                                sizeof on);
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                &on, sizeof on);
 }
 
 TEST(AuRender, BypassPassesAudioUntouchedAndSwitchingOffResets) {
@@ -298,8 +308,9 @@ TEST(AuRender, BypassPassesAudioUntouchedAndSwitchingOffResets) {
 
     ASSERT_EQ(setBypass(rig.unit.get(), 1), noErr);
     UInt32 on = 0, size = sizeof on;
-    ASSERT_EQ(AudioUnitGetProperty(rig.unit.get(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
-                                   &on, &size), noErr);
+    ASSERT_EQ(AudioUnitGetProperty(rig.unit.get(), kAudioUnitProperty_BypassEffect,
+                                   kAudioUnitScope_Global, 0, &on, &size),
+              noErr);
     EXPECT_EQ(on, 1u);
     const std::size_t from = rig.source.position;
     std::vector<float> l(500, -9.0f), r(500, -9.0f);
@@ -344,22 +355,24 @@ TEST(AuRender, HostWithoutBuffersGetsTheUnitsOwn) {
 }
 
 OSStatus setInPlace(AudioUnit unit, UInt32 on) {
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &on,
-                                sizeof on);
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
+                                0, &on, sizeof on);
 }
 
 TEST(AuInPlaceProcessing, OnByDefaultAndAGlobalSwitch) {
     Unit unit;
     UInt32 size = 0;
     Boolean writable = false;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
-                                       0, &size, &writable), noErr);
+    ASSERT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing,
+                                       kAudioUnitScope_Global, 0, &size, &writable),
+              noErr);
     EXPECT_EQ(size, sizeof(UInt32));
     EXPECT_TRUE(writable);
     const auto inPlace = [&] {
         UInt32 value = 99, valueSize = sizeof value;
-        EXPECT_EQ(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
-                                       0, &value, &valueSize), noErr);
+        EXPECT_EQ(AudioUnitGetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing,
+                                       kAudioUnitScope_Global, 0, &value, &valueSize),
+                  noErr);
         return value;
     };
     EXPECT_EQ(inPlace(), 1u);
@@ -368,15 +381,18 @@ TEST(AuInPlaceProcessing, OnByDefaultAndAGlobalSwitch) {
     ASSERT_EQ(setInPlace(unit.get(), 7), noErr);
     EXPECT_EQ(inPlace(), 1u);
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
-        EXPECT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope, 0, &size,
-                                           &writable), kAudioUnitErr_InvalidScope);
+        EXPECT_EQ(AudioUnitGetPropertyInfo(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope,
+                                           0, &size, &writable),
+                  kAudioUnitErr_InvalidScope);
         const UInt32 off = 0;
-        EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope, 0, &off,
-                                       sizeof off), kAudioUnitErr_InvalidScope);
+        EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, scope, 0,
+                                       &off, sizeof off),
+                  kAudioUnitErr_InvalidScope);
     }
     const UInt16 tooShort = 0;
-    EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
-                                   &tooShort, sizeof tooShort), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(AudioUnitSetProperty(unit.get(), kAudioUnitProperty_InPlaceProcessing,
+                                   kAudioUnitScope_Global, 0, &tooShort, sizeof tooShort),
+              kAudioUnitErr_InvalidPropertyValue);
     EXPECT_EQ(inPlace(), 1u);
 }
 
@@ -387,35 +403,44 @@ struct WhereInputGoes {
     const void* bufferSeen = nullptr;
 
     static OSStatus render(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
-                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
-                           AudioBufferList* ioData) {
+                           const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber,
+                           UInt32 inNumberFrames, AudioBufferList* ioData) {
         auto& w = *static_cast<WhereInputGoes*>(refCon);
         w.bufferSeen = ioData->mBuffers[0].mData;
-        return SignalSource::render(&w.source, ioActionFlags, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+        return SignalSource::render(&w.source, ioActionFlags, inTimeStamp, inBusNumber,
+                                    inNumberFrames, ioData);
     }
 };
 
 TEST(AuInPlaceProcessing, SeparateBuffersGiveTheSameBits) {
     Rig inPlace(48000.0), separate(48000.0);
-    ASSERT_EQ(setInPlace(separate.unit.get(), 0), noErr);  // after initialisation: a host may switch any time
+    ASSERT_EQ(setInPlace(separate.unit.get(), 0),
+              noErr);  // after initialisation: a host may switch any time
     WhereInputGoes inPlaceInput{inPlace.source}, separateInput{separate.source};
-    for (auto [rig, input] : {std::pair{&inPlace, &inPlaceInput}, std::pair{&separate, &separateInput}}) {
+    for (auto [rig, input] :
+         {std::pair{&inPlace, &inPlaceInput}, std::pair{&separate, &separateInput}}) {
         const AURenderCallbackStruct callback{&WhereInputGoes::render, input};
         ASSERT_EQ(AudioUnitSetProperty(rig->unit.get(), kAudioUnitProperty_SetRenderCallback,
-                                       kAudioUnitScope_Input, 0, &callback, sizeof callback), noErr);
+                                       kAudioUnitScope_Input, 0, &callback, sizeof callback),
+                  noErr);
     }
     // Whole buffers, slices at scheduled events, and then bypass.
     for (UInt32 frames : {512u, 1u, 1156u, 300u}) {
         for (Rig* rig : {&inPlace, &separate}) {
-            const AudioUnitParameterEvent fader = immediate(kFader, frames / 2, 0.25f + 0.001f * frames);
+            const AudioUnitParameterEvent fader =
+                immediate(kFader, frames / 2, 0.25f + 0.001f * frames);
             ASSERT_EQ(AudioUnitScheduleParameters(rig->unit.get(), &fader, 1), noErr);
             rig->renderBoth(frames);
         }
         EXPECT_EQ(inPlaceInput.bufferSeen, inPlace.outL.data());
         EXPECT_NE(separateInput.bufferSeen, separate.outL.data());
         // One frame more: the sentinel after the last frame is untouched in both.
-        ASSERT_EQ(std::memcmp(inPlace.outL.data(), separate.outL.data(), (frames + 1) * sizeof(float)), 0);
-        ASSERT_EQ(std::memcmp(inPlace.outR.data(), separate.outR.data(), (frames + 1) * sizeof(float)), 0);
+        ASSERT_EQ(
+            std::memcmp(inPlace.outL.data(), separate.outL.data(), (frames + 1) * sizeof(float)),
+            0);
+        ASSERT_EQ(
+            std::memcmp(inPlace.outR.data(), separate.outR.data(), (frames + 1) * sizeof(float)),
+            0);
     }
     ASSERT_EQ(setBypass(separate.unit.get(), 1), noErr);
     const std::size_t from = separate.source.position;

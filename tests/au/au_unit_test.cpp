@@ -60,7 +60,8 @@ TEST(AuIdentity, VersionChannelsLatencyAndTail) {
     AUChannelInfo channels[2] = {{-7, -7}, {-7, -7}};
     UInt32 size = sizeof channels;
     ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_SupportedNumChannels,
-                                   kAudioUnitScope_Global, 0, channels, &size), noErr);
+                                   kAudioUnitScope_Global, 0, channels, &size),
+              noErr);
     EXPECT_EQ(size, sizeof(AUChannelInfo));
     EXPECT_EQ(channels[0].inChannels, 2);
     EXPECT_EQ(channels[0].outChannels, 2);
@@ -71,7 +72,9 @@ TEST(AuIdentity, VersionChannelsLatencyAndTail) {
         for (AudioUnitPropertyID id : {kAudioUnitProperty_Latency, kAudioUnitProperty_TailTime}) {
             Float64 seconds = -1.0;
             UInt32 bytes = sizeof seconds;
-            ASSERT_EQ(AudioUnitGetProperty(u.get(), id, kAudioUnitScope_Global, 0, &seconds, &bytes), noErr)
+            ASSERT_EQ(
+                AudioUnitGetProperty(u.get(), id, kAudioUnitScope_Global, 0, &seconds, &bytes),
+                noErr)
                 << "property " << id << " at " << rate;
             EXPECT_EQ(seconds, 0.0);
             EXPECT_EQ(bytes, sizeof(Float64));
@@ -79,8 +82,9 @@ TEST(AuIdentity, VersionChannelsLatencyAndTail) {
     }
     Float64 rate = 0.0;
     UInt32 bytes = sizeof rate;
-    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0,
-                                   &rate, &bytes), noErr);
+    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_SampleRate, kAudioUnitScope_Output,
+                                   0, &rate, &bytes),
+              noErr);
     EXPECT_EQ(rate, 192000.0);
 }
 
@@ -93,16 +97,22 @@ TEST(AuIdentity, PropertySizesAndWritability) {
         Boolean writable;
     } cases[] = {
         {kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, sizeof(CFPropertyListRef), true},
-        {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, sizeof(AudioStreamBasicDescription), true},
-        {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, sizeof(AudioStreamBasicDescription), true},
-        {kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 10 * sizeof(AudioUnitParameterID), false},
+        {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input,
+         sizeof(AudioStreamBasicDescription), true},
+        {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
+         sizeof(AudioStreamBasicDescription), true},
+        {kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
+         10 * sizeof(AudioUnitParameterID), false},
         {kAudioUnitProperty_ParameterList, kAudioUnitScope_Input, 0, false},
-        {kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, sizeof(AudioUnitParameterInfo), false},
-        {kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, sizeof(AUChannelInfo), false},
+        {kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, sizeof(AudioUnitParameterInfo),
+         false},
+        {kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, sizeof(AUChannelInfo),
+         false},
         {kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, sizeof(UInt32), true},
         {kAudioUnitProperty_TailTime, kAudioUnitScope_Global, sizeof(Float64), false},
         {kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, sizeof(UInt32), true},
-        {kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, sizeof(AURenderCallbackStruct), true},
+        {kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input,
+         sizeof(AURenderCallbackStruct), true},
     };
     for (const Case& c : cases) {
         UInt32 size = 12345;
@@ -118,8 +128,9 @@ TEST(AuIdentity, PropertySizesAndWritability) {
             EXPECT_EQ(asked, c.size);
         }
     }
-    ASSERT_EQ(AudioUnitGetPropertyInfo(u.get(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0,
-                                       nullptr, nullptr), noErr);
+    ASSERT_EQ(AudioUnitGetPropertyInfo(u.get(), kAudioUnitProperty_Latency, kAudioUnitScope_Global,
+                                       0, nullptr, nullptr),
+              noErr);
 }
 
 TEST(AuParameters, OpenHoldsTheDefaultsAndListsTenIds) {
@@ -130,8 +141,9 @@ TEST(AuParameters, OpenHoldsTheDefaultsAndListsTenIds) {
     AudioUnitParameterID ids[12];
     std::fill(std::begin(ids), std::end(ids), 777u);
     UInt32 size = sizeof ids;
-    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
-                                   ids, &size), noErr);
+    ASSERT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_ParameterList,
+                                   kAudioUnitScope_Global, 0, ids, &size),
+              noErr);
     ASSERT_EQ(size, 10 * sizeof(AudioUnitParameterID));
     for (AudioUnitParameterID i = 0; i < 10; ++i) EXPECT_EQ(ids[i], i);
     EXPECT_EQ(ids[10], 777u);
@@ -139,7 +151,8 @@ TEST(AuParameters, OpenHoldsTheDefaultsAndListsTenIds) {
 
 TEST(AuParameters, HostValuesAreStoredUnclamped) {
     Unit u;
-    const float values[] = {1.5f, -0.25f, 0.0f, 1.0f, 123456.0f, std::numeric_limits<float>::denorm_min()};
+    const float values[] = {1.5f, -0.25f,    0.0f,
+                            1.0f, 123456.0f, std::numeric_limits<float>::denorm_min()};
     for (float v : values) {
         u.setParameter(3, v);
         EXPECT_EQ(bitsOf(u.parameter(3)), bitsOf(v));
@@ -162,7 +175,8 @@ TEST(AuParameters, InformationRecordOfEveryParameter) {
     for (AudioUnitParameterID id = 0; id < kParameterCount; ++id) {
         SCOPED_TRACE("id " + std::to_string(id));
         OSStatus result;
-        const AudioUnitParameterInfo info = parameterInfo(u.get(), kAudioUnitScope_Global, id, result);
+        const AudioUnitParameterInfo info =
+            parameterInfo(u.get(), kAudioUnitScope_Global, id, result);
         ASSERT_EQ(result, noErr);
         const ParameterInfo& p = kParameters[id];
         EXPECT_STREQ(info.name, p.name);
@@ -196,9 +210,9 @@ TEST(AuParameters, InformationRefusedOutsideTheTen) {
     struct Case {
         AudioUnitScope scope;
         AudioUnitParameterID id;
-    } cases[] = {{kAudioUnitScope_Global, 10},   {kAudioUnitScope_Global, 0xFFFFFFFF},
-                 {kAudioUnitScope_Input, 0},     {kAudioUnitScope_Output, 9},
-                 {kAudioUnitScope_Group, 3},     {77, 0}};
+    } cases[] = {{kAudioUnitScope_Global, 10}, {kAudioUnitScope_Global, 0xFFFFFFFF},
+                 {kAudioUnitScope_Input, 0},   {kAudioUnitScope_Output, 9},
+                 {kAudioUnitScope_Group, 3},   {77, 0}};
     for (const Case& c : cases) {
         OSStatus result;
         const AudioUnitParameterInfo info = parameterInfo(u.get(), c.scope, c.id, result);
@@ -214,13 +228,13 @@ TEST(AuParameters, NoParameterHasValueStrings) {
     for (AudioUnitScope scope : {0u, 1u, 2u, 3u, 50u}) {
         for (AudioUnitElement id : {0u, 4u, 9u, 10u, 1000u}) {
             UInt32 size = 0;
-            EXPECT_EQ(AudioUnitGetPropertyInfo(u.get(), kAudioUnitProperty_ParameterValueStrings, scope, id,
-                                               &size, nullptr),
+            EXPECT_EQ(AudioUnitGetPropertyInfo(u.get(), kAudioUnitProperty_ParameterValueStrings,
+                                               scope, id, &size, nullptr),
                       kAudioUnitErr_InvalidProperty);
             CFArrayRef strings = nullptr;
             size = sizeof strings;
-            EXPECT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_ParameterValueStrings, scope, id,
-                                           &strings, &size),
+            EXPECT_EQ(AudioUnitGetProperty(u.get(), kAudioUnitProperty_ParameterValueStrings, scope,
+                                           id, &strings, &size),
                       kAudioUnitErr_InvalidProperty);
             EXPECT_EQ(strings, nullptr);
         }
@@ -230,25 +244,28 @@ TEST(AuParameters, NoParameterHasValueStrings) {
 CFDictionaryRef saveState(AudioUnit unit) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                                   &size), noErr);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                   &state, &size),
+              noErr);
     return static_cast<CFDictionaryRef>(state);
 }
 
 OSStatus restoreState(AudioUnit unit, CFPropertyListRef state) {
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                                sizeof state);
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                &state, sizeof state);
 }
 
 SInt32 number(CFDictionaryRef d, const char* key) {
     SInt32 v = -1;
     const void* n = CFDictionaryGetValue(d, __CFStringMakeConstantString(key));
-    EXPECT_TRUE(n != nullptr && CFNumberGetValue(static_cast<CFNumberRef>(n), kCFNumberSInt32Type, &v))
+    EXPECT_TRUE(n != nullptr &&
+                CFNumberGetValue(static_cast<CFNumberRef>(n), kCFNumberSInt32Type, &v))
         << key;
     return v;
 }
 
-const float kStoredValues[10] = {0.125f, 1.5f, -0.25f, 0.7f, 0.0f, 1.0f, 0.33f, 0.999999f, 0.0001f, 0.8f};
+const float kStoredValues[10] = {0.125f, 1.5f,  -0.25f,    0.7f,    0.0f,
+                                 1.0f,   0.33f, 0.999999f, 0.0001f, 0.8f};
 
 TEST(AuClassInfo, RoundTripsTheTenValuesBitForBit) {
     Unit a, b;
@@ -276,7 +293,8 @@ TEST(AuClassInfo, RoundTripsTheTenValuesBitForBit) {
 }
 
 // Builds a class information dictionary like the unit's, with one thing changed.
-CFMutableDictionaryRef stateWith(const char* changedKey, CFTypeRef changedValue, CFDictionaryRef from) {
+CFMutableDictionaryRef stateWith(const char* changedKey, CFTypeRef changedValue,
+                                 CFDictionaryRef from) {
     CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                          &kCFTypeDictionaryValueCallBacks);
     for (const char* key : {"version", "type", "subtype", "manufacturer", "data", "name"}) {
@@ -299,7 +317,8 @@ TEST(AuClassInfo, DamagedStateIsRefusedAndChangesNothing) {
     CFNumberRef otherMakerNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherMaker);
     CFNumberRef versionOne = CFNumberCreate(nullptr, kCFNumberSInt32Type, &version1);
     const CFDataRef fullData = static_cast<CFDataRef>(CFDictionaryGetValue(good, CFSTR("data")));
-    CFDataRef truncated = CFDataCreate(nullptr, CFDataGetBytePtr(fullData), CFDataGetLength(fullData) - 3);
+    CFDataRef truncated =
+        CFDataCreate(nullptr, CFDataGetBytePtr(fullData), CFDataGetLength(fullData) - 3);
     UInt8 hugeCount[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     CFDataRef lying = CFDataCreate(nullptr, hugeCount, sizeof hugeCount);
     struct Case {
@@ -347,7 +366,9 @@ TEST(AuClassInfo, IdentityNumbersMustConvertToTheCodesExactly) {
     const struct Field {
         const char* key;
         SInt32 code;
-    } fields[] = {{"version", 0}, {"type", SInt32('aufx')}, {"subtype", SInt32('Tdrl')},
+    } fields[] = {{"version", 0},
+                  {"type", SInt32('aufx')},
+                  {"subtype", SInt32('Tdrl')},
                   {"manufacturer", SInt32('Qlwk')}};
     for (const Field& f : fields) {
         const struct Case {
@@ -364,9 +385,12 @@ TEST(AuClassInfo, IdentityNumbersMustConvertToTheCodesExactly) {
             {"float64 -2^31-1", float64Number(-2147483649.0), kAudioUnitErr_InvalidPropertyValue},
             {"float64 code+0.5", float64Number(f.code + 0.5), kAudioUnitErr_InvalidPropertyValue},
             {"float32 NaN", float32Number(std::nanf("")), kAudioUnitErr_InvalidPropertyValue},
-            {"int64 code+2^32", int64Number(f.code + 0x100000000LL), kAudioUnitErr_InvalidPropertyValue},
-            {"int64 code-2^32", int64Number(f.code - 0x100000000LL), kAudioUnitErr_InvalidPropertyValue},
-            {"float64 -0", float64Number(-0.0), f.code == 0 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue)},
+            {"int64 code+2^32", int64Number(f.code + 0x100000000LL),
+             kAudioUnitErr_InvalidPropertyValue},
+            {"int64 code-2^32", int64Number(f.code - 0x100000000LL),
+             kAudioUnitErr_InvalidPropertyValue},
+            {"float64 -0", float64Number(-0.0),
+             f.code == 0 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue)},
             {"float64 code", float64Number(f.code), noErr},
             {"int64 code", int64Number(f.code), noErr},
         };
@@ -376,7 +400,8 @@ TEST(AuClassInfo, IdentityNumbersMustConvertToTheCodesExactly) {
             for (AudioUnitParameterID id = 0; id < 10; ++id) u.setParameter(id, 0.25f);
             EXPECT_EQ(restoreState(u.get(), state), c.expected) << f.key << ": " << c.what;
             for (AudioUnitParameterID id = 0; id < 10; ++id)
-                EXPECT_EQ(bitsOf(u.parameter(id)), bitsOf(c.expected == noErr ? kStoredValues[id] : 0.25f))
+                EXPECT_EQ(bitsOf(u.parameter(id)),
+                          bitsOf(c.expected == noErr ? kStoredValues[id] : 0.25f))
                     << f.key << ": " << c.what << ", id " << id;
             CFRelease(state);
             CFRelease(c.number);

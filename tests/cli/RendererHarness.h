@@ -66,7 +66,8 @@ inline Audio testSignal(std::int64_t frames, int channels = 2, int sampleRate = 
     for (std::int64_t i = 0; i < frames; ++i) {
         noise = noise * 1664525u + 1013904223u;
         const double t = static_cast<double>(i) / sampleRate;
-        const double burst = (i / 2000) % 3 == 0 ? (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.4 : 0.0;
+        const double burst =
+            (i / 2000) % 3 == 0 ? (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * 0.4 : 0.0;
         for (int c = 0; c < channels; ++c) {
             const double tone = 0.7 * std::sin(6.283185307179586 * (110.0 + 3.0 * c) * t) +
                                 0.3 * std::sin(6.283185307179586 * (3000.0 - 500.0 * c) * t);

@@ -28,7 +28,8 @@ TEST(RendererBatch, SameBitsForEveryJobCount) {
     for (const char* jobs : {"1", "4"}) {
         const std::string outDir = dir / (std::string("out-j") + jobs);
         std::filesystem::create_directory(outDir);
-        std::vector<std::string> args{"-q", "-j", jobs, "--seed", "42", "-p", "Thresh=0.4", "-o", outDir};
+        std::vector<std::string> args{"-q", "-j",         jobs, "--seed", "42",
+                                      "-p", "Thresh=0.4", "-o", outDir};
         args.insert(args.end(), inputs.begin(), inputs.end());
         const RunResult run = runRenderer(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -38,7 +39,8 @@ TEST(RendererBatch, SameBitsForEveryJobCount) {
                 ParameterValues values = defaultParameterValues();
                 values[kThresh] = 0.4f;
                 const auto in = readAudio<float>(inputs[static_cast<std::size_t>(i)]).samples;
-                EXPECT_EQ(firstBitDifference(out, kernelReference(in, 2, 44100, values, 512, 42)), -1)
+                EXPECT_EQ(firstBitDifference(out, kernelReference(in, 2, 44100, values, 512, 42)),
+                          -1)
                     << "file " << i;
                 firstRun.push_back(out);
             } else {
@@ -60,8 +62,8 @@ TEST(RendererBatch, BatchCallRendersFilesInParallelWithProgress) {
         std::string name;
         std::int64_t frames;  // 0: junk; 3 channels when negative
     };
-    const std::vector<Input> inputs{{"a", 30000}, {"junk", 0}, {"b", 7001}, {"wide", -500},
-                                    {"c", 19000}, {"d", 1}};
+    const std::vector<Input> inputs{{"a", 30000},   {"junk", 0},  {"b", 7001},
+                                    {"wide", -500}, {"c", 19000}, {"d", 1}};
     std::vector<FileJob> jobs;
     for (const Input& in : inputs) {
         const std::string path = dir / (in.name + ".wav");
@@ -107,7 +109,8 @@ TEST(RendererBatch, BatchCallRendersFilesInParallelWithProgress) {
             << inputs[i].name;
     }
     EXPECT_EQ(outcomes[1].error, jobs[1].input + ": cannot read: Format not recognised.");
-    EXPECT_EQ(outcomes[3].error, jobs[3].input + ": 3 channels; only mono and stereo can be rendered");
+    EXPECT_EQ(outcomes[3].error,
+              jobs[3].input + ": 3 channels; only mono and stereo can be rendered");
 
     const std::string progress = slurp(progressPath);
     EXPECT_NE(progress.find("%"), std::string::npos) << progress;

@@ -42,28 +42,59 @@ void stereoWav(const ScratchDir& dir) {
     writeAudio(dir / "in.wav", testSignal(50000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
-const std::string kValid = "(valid: High, HMid, LMid, Bass, HighF, HMidF, LMidF, BassF, Thresh, Fader)";
+const std::string kValid =
+    "(valid: High, HMid, LMid, Bass, HighF, HMidF, LMidF, BassF, Thresh, Fader)";
 
 const ErrorCase kCases[] = {
-    {"UnknownOption", stereoWav, {"--frobnicate", "@in.wav", "@out.wav"}, 2,
+    {"UnknownOption",
+     stereoWav,
+     {"--frobnicate", "@in.wav", "@out.wav"},
+     2,
      "unknown option '--frobnicate' (see --help)"},
-    {"UnknownParameter", stereoWav, {"-p", "Treble=0.5", "@in.wav", "@out.wav"}, 2,
+    {"UnknownParameter",
+     stereoWav,
+     {"-p", "Treble=0.5", "@in.wav", "@out.wav"},
+     2,
      "-p 'Treble=0.5': unknown parameter 'Treble' " + kValid},
-    {"ValueAboveOne", stereoWav, {"-p", "High=1.5", "@in.wav", "@out.wav"}, 2,
+    {"ValueAboveOne",
+     stereoWav,
+     {"-p", "High=1.5", "@in.wav", "@out.wav"},
+     2,
      "-p 'High=1.5': value out of range 0..1"},
-    {"ValueBelowZero", stereoWav, {"-pThresh=-0.01", "@in.wav", "@out.wav"}, 2,
+    {"ValueBelowZero",
+     stereoWav,
+     {"-pThresh=-0.01", "@in.wav", "@out.wav"},
+     2,
      "-p 'Thresh=-0.01': value out of range 0..1"},
-    {"ValueNotANumber", stereoWav, {"--param=Fader=loud", "@in.wav", "@out.wav"}, 2,
+    {"ValueNotANumber",
+     stereoWav,
+     {"--param=Fader=loud", "@in.wav", "@out.wav"},
+     2,
      "-p 'Fader=loud': 'loud' is not a number"},
-    {"ValueNaN", stereoWav, {"-p", "Fader=nan", "@in.wav", "@out.wav"}, 2,
+    {"ValueNaN",
+     stereoWav,
+     {"-p", "Fader=nan", "@in.wav", "@out.wav"},
+     2,
      "-p 'Fader=nan': 'nan' is not a number"},
-    {"ParameterWithoutValue", stereoWav, {"-p", "Fader", "@in.wav", "@out.wav"}, 2,
+    {"ParameterWithoutValue",
+     stereoWav,
+     {"-p", "Fader", "@in.wav", "@out.wav"},
+     2,
      "-p 'Fader': expected NAME=VALUE"},
-    {"BlockZero", stereoWav, {"--block", "0", "@in.wav", "@out.wav"}, 2,
+    {"BlockZero",
+     stereoWav,
+     {"--block", "0", "@in.wav", "@out.wav"},
+     2,
      "--block: 0 is out of range 1..1048576"},
-    {"BadPrecision", stereoWav, {"--precision", "half", "@in.wav", "@out.wav"}, 2,
+    {"BadPrecision",
+     stereoWav,
+     {"--precision", "half", "@in.wav", "@out.wav"},
+     2,
      "--precision: 'half' is not one of single, double"},
-    {"BadBits", stereoWav, {"-b", "8", "@in.wav", "@out.wav"}, 2,
+    {"BadBits",
+     stereoWav,
+     {"-b", "8", "@in.wav", "@out.wav"},
+     2,
      "-b: '8' is not one of float, 24, 16"},
     {"MissingOutput", stereoWav, {"@in.wav"}, 2, "@in.wav: missing OUTPUT (or -o DIR)"},
     {"OutputIsADirectory",
@@ -71,65 +102,105 @@ const ErrorCase kCases[] = {
          stereoWav(dir);
          std::filesystem::create_directory(dir / "sub");
      },
-     {"@in.wav", "@sub"}, 2, "@sub: is a directory (batches write with -o DIR)"},
+     {"@in.wav", "@sub"},
+     2,
+     "@sub: is a directory (batches write with -o DIR)"},
     {"OutputDirMissing", stereoWav, {"-o", "@nowhere", "@in.wav"}, 2, "@nowhere: not a directory"},
-    {"InputMissing", nullptr, {"@none.wav", "@out.wav"}, 1,
+    {"InputMissing",
+     nullptr,
+     {"@none.wav", "@out.wav"},
+     1,
      "@none.wav: cannot read: System error : No such file or directory."},
     {"InputNotAudio",
      [](const ScratchDir& dir) { std::ofstream(dir / "in.wav") << "not a sound file at all"; },
-     {"@in.wav", "@out.wav"}, 1, "@in.wav: cannot read: Format not recognised."},
+     {"@in.wav", "@out.wav"},
+     1,
+     "@in.wav: cannot read: Format not recognised."},
     {"InputTruncated",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::resize_file(dir / "in.wav", 100000);
      },
-     {"@in.wav", "@out.wav"}, 1, "@in.wav: truncated: the file ends before its audio data does"},
+     {"@in.wav", "@out.wav"},
+     1,
+     "@in.wav: truncated: the file ends before its audio data does"},
     {"ThreeChannels",
-     [](const ScratchDir& dir) { writeAudio(dir / "in.wav", testSignal(1000, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_16); },
-     {"@in.wav", "@out.wav"}, 1, "@in.wav: 3 channels; only mono and stereo can be rendered"},
-    {"UnknownOutputFormat", stereoWav, {"@in.wav", "@out.xyz"}, 1, "@out.xyz: unknown output format '.xyz'"},
-    {"FormatCannotHoldBits", stereoWav, {"-b", "float", "@in.wav", "@out.flac"}, 1,
+     [](const ScratchDir& dir) {
+         writeAudio(dir / "in.wav", testSignal(1000, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+     },
+     {"@in.wav", "@out.wav"},
+     1,
+     "@in.wav: 3 channels; only mono and stereo can be rendered"},
+    {"UnknownOutputFormat",
+     stereoWav,
+     {"@in.wav", "@out.xyz"},
+     1,
+     "@out.xyz: unknown output format '.xyz'"},
+    {"FormatCannotHoldBits",
+     stereoWav,
+     {"-b", "float", "@in.wav", "@out.flac"},
+     1,
      "@out.flac: FLAC (Free Lossless Audio Codec) cannot hold 32 bit float at 44100 Hz"},
-    {"OutputDirectoryAbsent", stereoWav, {"@in.wav", "@absent/out.wav"}, 1,
+    {"OutputDirectoryAbsent",
+     stereoWav,
+     {"@in.wav", "@absent/out.wav"},
+     1,
      "@absent/out.wav: cannot create a file beside it: No such file or directory"},
     {"DiskFull", stereoWav, {"@in.wav", "@out.wav"}, 1, "@out.wav: write failed", 100000},
     {"DiskFullInPlace", stereoWav, {"@in.wav", "@in.wav"}, 1, "@in.wav: write failed", 100000},
     // --save-preset and --plot never write over an INPUT, an OUTPUT or each
     // other, whatever the spelling; the run stops before anything is written.
-    {"SavePresetOverInput", stereoWav, {"--save-preset", "@in.wav", "@in.wav", "@out.wav"}, 2,
+    {"SavePresetOverInput",
+     stereoWav,
+     {"--save-preset", "@in.wav", "@in.wav", "@out.wav"},
+     2,
      "--save-preset @in.wav: same file as the INPUT @in.wav"},
-    {"SavePresetOverOutput", stereoWav, {"--save-preset", "@out.wav", "@in.wav", "@out.wav"}, 2,
+    {"SavePresetOverOutput",
+     stereoWav,
+     {"--save-preset", "@out.wav", "@in.wav", "@out.wav"},
+     2,
      "--save-preset @out.wav: same file as the OUTPUT @out.wav"},
-    {"PlotOverInputSpelledOtherwise", stereoWav, {"--plot", "@./in.wav", "@in.wav", "@out.wav"}, 2,
+    {"PlotOverInputSpelledOtherwise",
+     stereoWav,
+     {"--plot", "@./in.wav", "@in.wav", "@out.wav"},
+     2,
      "--plot @./in.wav: same file as the INPUT @in.wav"},
     {"PlotOverNewOutputSpelledOtherwise",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::create_directory(dir / "sub");
      },
-     {"--plot", "@out.wav", "@in.wav", "@sub/../out.wav"}, 2,
+     {"--plot", "@out.wav", "@in.wav", "@sub/../out.wav"},
+     2,
      "--plot @out.wav: same file as the OUTPUT @sub/../out.wav"},
     {"PlotOverHardLinkToInput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::create_hard_link(dir / "in.wav", dir / "link.wav");
      },
-     {"--plot", "@link.wav", "@in.wav", "@out.wav"}, 2, "--plot @link.wav: same file as the INPUT @in.wav"},
+     {"--plot", "@link.wav", "@in.wav", "@out.wav"},
+     2,
+     "--plot @link.wav: same file as the INPUT @in.wav"},
     {"SavePresetOverSymlinkedInput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::create_symlink("in.wav", dir / "alias.wav");
      },
-     {"--save-preset", "@in.wav", "@alias.wav", "@out.wav"}, 2,
+     {"--save-preset", "@in.wav", "@alias.wav", "@out.wav"},
+     2,
      "--save-preset @in.wav: same file as the INPUT @alias.wav"},
     {"PlotOverBatchOutput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::create_directory(dir / "out");
      },
-     {"--plot", "@out/in.wav", "-o", "@out", "@in.wav"}, 2,
+     {"--plot", "@out/in.wav", "-o", "@out", "@in.wav"},
+     2,
      "--plot @out/in.wav: same file as the OUTPUT @out/in.wav"},
-    {"PlotOverSavedPreset", nullptr, {"--save-preset", "@p.fxp", "--plot", "@./p.fxp"}, 2,
+    {"PlotOverSavedPreset",
+     nullptr,
+     {"--save-preset", "@p.fxp", "--plot", "@./p.fxp"},
+     2,
      "--plot @./p.fxp: same file as --save-preset @p.fxp"},
     {"PresetOfAnotherPlugin",
      [](const ScratchDir& dir) {
@@ -138,14 +209,16 @@ const ErrorCase kCases[] = {
          fxp[16] = 'x';
          std::ofstream(dir / "other.fxp", std::ios::binary) << fxp;
      },
-     {"--preset", "@other.fxp", "@in.wav", "@out.wav"}, 1,
+     {"--preset", "@other.fxp", "@in.wav", "@out.wav"},
+     1,
      "@other.fxp: preset is for another plug-in ('xdrl')"},
     {"PresetNotAPreset",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::ofstream(dir / "p.fxp") << "hello";
      },
-     {"--preset", "@p.fxp", "@in.wav", "@out.wav"}, 1,
+     {"--preset", "@p.fxp", "@in.wav", "@out.wav"},
+     1,
      "@p.fxp: not a preset (neither an .fxp file nor a 40-byte chunk)"},
 };
 
@@ -209,14 +282,14 @@ TEST(RendererErrorsInBatch, OtherFilesStillRender) {
     std::ofstream(dir / "bad.wav") << "junk";
     const RunResult run = runRenderer({"-q", "-o", dir / "out", dir / "bad.wav", dir / "good.wav"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n");
-    EXPECT_EQ(std::vector<std::string>{"good.wav"},
-              [&] {
-                  std::vector<std::string> names;
-                  for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
-                      names.push_back(e.path().filename());
-                  return names;
-              }());
+    EXPECT_EQ(run.err,
+              "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n");
+    EXPECT_EQ(std::vector<std::string>{"good.wav"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
+            names.push_back(e.path().filename());
+        return names;
+    }());
 }
 
 TEST(RendererErrorsInBatch, TwoInputsOntoOneOutputAreRefused) {
@@ -225,7 +298,8 @@ TEST(RendererErrorsInBatch, TwoInputsOntoOneOutputAreRefused) {
     std::filesystem::create_directories(dir / "b");
     writeAudio(dir / "a/x.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     writeAudio(dir / "b/x.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const RunResult run = runRenderer({"-o", dir.path().string(), dir / "a/x.wav", dir / "b/x.wav"});
+    const RunResult run =
+        runRenderer({"-o", dir.path().string(), dir / "a/x.wav", dir / "b/x.wav"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("another INPUT would also be written to"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));

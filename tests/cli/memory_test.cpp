@@ -18,7 +18,8 @@ void writeLongFile(const std::string& path, int minutes) {
     std::vector<short> second(8000);
     for (int s = 0; s < minutes * 60; ++s) {
         for (std::size_t i = 0; i < second.size(); ++i)
-            second[i] = static_cast<short>(((i * 37 + static_cast<std::size_t>(s) * 11) % 2000) * 12 - 12000);
+            second[i] = static_cast<short>(
+                ((i * 37 + static_cast<std::size_t>(s) * 11) % 2000) * 12 - 12000);
         ASSERT_EQ(sf_write_short(f, second.data(), 8000), 8000);
     }
     sf_close(f);
@@ -32,7 +33,8 @@ TEST(RendererMemory, TenMinutesNeedNoMoreThanOne) {
     const RunResult ten = runRenderer({"-q", dir / "ten.wav", dir / "ten-out.wav"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     ASSERT_EQ(ten.exitCode, 0) << ten.err;
-    EXPECT_EQ(std::filesystem::file_size(dir / "ten-out.wav") - 44, 10 * (std::filesystem::file_size(dir / "one-out.wav") - 44));
+    EXPECT_EQ(std::filesystem::file_size(dir / "ten-out.wav") - 44,
+              10 * (std::filesystem::file_size(dir / "one-out.wav") - 44));
     EXPECT_LT(std::abs(ten.peakRssKb - one.peakRssKb), 2048)
         << "1 min: " << one.peakRssKb << " KB, 10 min: " << ten.peakRssKb << " KB";
 }

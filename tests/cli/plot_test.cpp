@@ -50,8 +50,10 @@ TEST(ResponsePlot, BandGainsShowWhereTheyAct) {
         const ResponseCurve curve = measureResponse(v, 48000.0f);
         for (auto [hz, sign] : {std::pair{30.0, c.lowDb}, std::pair{18000.0, c.highDb}}) {
             const double db = dbAt(curve, hz);
-            if (sign == 0) EXPECT_NEAR(db, 0.0, 0.5) << c.what << " at " << hz;
-            else EXPECT_GT(db * sign, 2.0) << c.what << " at " << hz << ": " << db;
+            if (sign == 0)
+                EXPECT_NEAR(db, 0.0, 0.5) << c.what << " at " << hz;
+            else
+                EXPECT_GT(db * sign, 2.0) << c.what << " at " << hz << ": " << db;
         }
     }
 }
@@ -79,12 +81,13 @@ TEST(ResponsePlot, AgreesWithASteadySine) {
 }
 
 TEST(ResponsePlot, SvgMarksTheThreeSplits) {
-    const std::string svg = responseSvg(measureResponse(defaultParameterValues(), 44100.0f),
-                                        defaultParameterValues());
+    const std::string svg =
+        responseSvg(measureResponse(defaultParameterValues(), 44100.0f), defaultParameterValues());
     EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     std::size_t splits = 0;
-    for (std::size_t at = 0; (at = svg.find("class=\"split\"", at)) != std::string::npos; ++at) ++splits;
+    for (std::size_t at = 0; (at = svg.find("class=\"split\"", at)) != std::string::npos; ++at)
+        ++splits;
     EXPECT_EQ(splits, 3u);
     EXPECT_NE(svg.find("high split 8.44 kHz"), std::string::npos);
     EXPECT_NE(svg.find("low split 313 Hz"), std::string::npos);
@@ -95,7 +98,8 @@ TEST(ResponsePlot, SvgMarksTheThreeSplits) {
 TEST(ResponsePlot, RendererPlotsAtTheInputRate) {
     ScratchDir dir;
     writeAudio(dir / "in.wav", testSignal(1000, 2, 22050), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const RunResult run = runRenderer({"-q", "--plot", dir / "eq.svg", dir / "in.wav", dir / "out.wav"});
+    const RunResult run =
+        runRenderer({"-q", "--plot", dir / "eq.svg", dir / "in.wav", dir / "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(slurp(dir / "eq.svg").find("magnitude response at 22050 Hz"), std::string::npos);
     EXPECT_LT(measureResponse(defaultParameterValues(), 22050.0f).hz.back(), 11025.0);
@@ -123,14 +127,16 @@ TEST(ResponsePlot, UnreadableFirstInputLeavesTheBatchAndThePlot) {
         for (const std::string& input : c.inputs) args.push_back(dir / input);
         const RunResult run = runRenderer(args);
         EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_EQ(run.err, "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n")
+        EXPECT_EQ(run.err,
+                  "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n")
             << c.what;
         std::vector<std::string> rendered;
         for (const auto& e : std::filesystem::directory_iterator(dir / "out"))
             rendered.push_back(e.path().filename());
         EXPECT_EQ(rendered, c.rendered) << c.what;
-        EXPECT_NE(slurp(dir / "eq.svg").find(std::string("magnitude response at ") + c.rate + " Hz"),
-                  std::string::npos)
+        EXPECT_NE(
+            slurp(dir / "eq.svg").find(std::string("magnitude response at ") + c.rate + " Hz"),
+            std::string::npos)
             << c.what;
     }
 }

@@ -38,7 +38,8 @@ TEST(PresetFile, FxpLayoutIsTheHostsChunkProgram) {
     EXPECT_EQ(fxp.substr(28, 28), std::string("Bus glue") + std::string(20, '\0'));
     EXPECT_EQ(be32(56), 40u);
     const StateChunk chunk = encodeStateChunk(p.values);
-    EXPECT_EQ(fxp.substr(60), std::string(chunk.begin(), chunk.end()));  // the chunk as getChunk gives it
+    EXPECT_EQ(fxp.substr(60),
+              std::string(chunk.begin(), chunk.end()));  // the chunk as getChunk gives it
 }
 
 TEST(PresetFile, BothFormsRoundTripThroughFiles) {
@@ -103,14 +104,16 @@ TEST(PresetFile, DamagedFilesAreRefused) {
 // same ten values; -p applies on top of a loaded preset.
 TEST(PresetFile, RendererSavesAndLoads) {
     ScratchDir dir;
-    const RunResult save = runRenderer({"-p", "High=0.7", "-p", "thresh=0.25", "--save-preset", dir / "s.fxp"});
+    const RunResult save =
+        runRenderer({"-p", "High=0.7", "-p", "thresh=0.25", "--save-preset", dir / "s.fxp"});
     ASSERT_EQ(save.exitCode, 0) << save.err;
     ParameterValues expected = defaultParameterValues();
     expected[kHigh] = 0.7f;
     expected[kThresh] = 0.25f;
     EXPECT_EQ(loadPreset(dir / "s.fxp").values, expected);
 
-    const RunResult again = runRenderer({"--preset", dir / "s.fxp", "-p", "Fader=0.1", "--save-preset", dir / "t.bin"});
+    const RunResult again =
+        runRenderer({"--preset", dir / "s.fxp", "-p", "Fader=0.1", "--save-preset", dir / "t.bin"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     expected[kFader] = 0.1f;
     EXPECT_EQ(loadPreset(dir / "t.bin").values, expected);
@@ -118,7 +121,10 @@ TEST(PresetFile, RendererSavesAndLoads) {
     // Rendering with the preset equals rendering with the same -p values.
     writeAudio(dir / "in.wav", testSignal(4000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(runRenderer({"--preset", dir / "t.bin", dir / "in.wav", dir / "a.wav"}).exitCode, 0);
-    ASSERT_EQ(runRenderer({"-p", "High=0.7", "-p", "Thresh=0.25", "-p", "Fader=0.1", dir / "in.wav", dir / "b.wav"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"-p", "High=0.7", "-p", "Thresh=0.25", "-p", "Fader=0.1", dir / "in.wav",
+                           dir / "b.wav"})
+                  .exitCode,
+              0);
     EXPECT_EQ(slurp(dir / "a.wav"), slurp(dir / "b.wav"));
 }
 
@@ -130,10 +136,12 @@ TEST(PresetFile, NotANumberActsAsTheDefault) {
     raw[kBass] = NAN;
     raw[kHigh] = 0.8f;
     const StateChunk chunk = encodeStateChunk(raw);
-    std::ofstream(dir / "nan.bin", std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()), 40);
+    std::ofstream(dir / "nan.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chunk.data()), 40);
     writeAudio(dir / "in.wav", testSignal(3000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const RunResult run = runRenderer({"-q", "--preset", dir / "nan.bin", "--plot", dir / "eq.svg",
-                                       "--save-preset", dir / "out.bin", dir / "in.wav", dir / "out.wav"});
+    const RunResult run =
+        runRenderer({"-q", "--preset", dir / "nan.bin", "--plot", dir / "eq.svg", "--save-preset",
+                     dir / "out.bin", dir / "in.wav", dir / "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ParameterValues effective = defaultParameterValues();
     effective[kHigh] = 0.8f;
@@ -141,7 +149,8 @@ TEST(PresetFile, NotANumberActsAsTheDefault) {
     EXPECT_EQ(slurp(dir / "eq.svg").find("nan"), std::string::npos);
     const auto in = readAudio<float>(dir / "in.wav").samples;
     EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "out.wav").samples,
-                                 kernelReference(in, 2, 44100, raw, 512, 1)), -1);
+                                 kernelReference(in, 2, 44100, raw, 512, 1)),
+              -1);
 }
 
 }  // namespace

@@ -68,14 +68,16 @@ TEST_P(RendererMatchesKernel, BitForBit) {
             kernelReference(in.samples, c.channels, c.sampleRate, values, c.block, c.seed);
         EXPECT_EQ(firstBitDifference(out.samples, expected), -1);
     };
-    if (c.doublePrecision) check(double{});
-    else check(float{});
+    if (c.doublePrecision)
+        check(double{});
+    else
+        check(float{});
 }
 
 // Names in any case, as a user types them.
-const std::vector<Setting> kBusy{{"High=0.8", kHigh, 0.8f},     {"hmid=0.3", kHMid, 0.3f},
-                                 {"BASS=0.9", kBass, 0.9f},     {"highf=0.35", kHighF, 0.35f},
-                                 {"LMidF=0.7", kLMidF, 0.7f},   {"Thresh=0.3", kThresh, 0.3f},
+const std::vector<Setting> kBusy{{"High=0.8", kHigh, 0.8f},   {"hmid=0.3", kHMid, 0.3f},
+                                 {"BASS=0.9", kBass, 0.9f},   {"highf=0.35", kHighF, 0.35f},
+                                 {"LMidF=0.7", kLMidF, 0.7f}, {"Thresh=0.3", kThresh, 0.3f},
                                  {"fADER=0.9", kFader, 0.9f}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BitExactCase{"BusyOddBlock", 2, 48000, 300, false, 7, kBusy},
                       BitExactCase{"BusyDouble", 2, 96000, 512, true, 99, kBusy},
                       BitExactCase{"MonoFeedsBoth", 1, 44100, 64, false, 3, kBusy},
-                      BitExactCase{"OneFrameBlocks", 2, 22050, 1, true, 5, {{"Fader=0.2", kFader, 0.2f}}}),
+                      BitExactCase{
+                          "OneFrameBlocks", 2, 22050, 1, true, 5, {{"Fader=0.2", kFader, 0.2f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RendererInPlace, OutputMayBeTheInput) {
@@ -97,7 +100,8 @@ TEST(RendererInPlace, OutputMayBeTheInput) {
     const auto expected = kernelReference(original, 2, 44100, defaultParameterValues(), 512, 1);
     EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "take.wav").samples, expected), -1);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
-    EXPECT_EQ(std::filesystem::status(dir / "take.wav").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(dir / "take.wav").permissions(),
+              std::filesystem::perms(0640));
 }
 
 // A target name of the longest length a file name may have is still written
@@ -108,9 +112,10 @@ TEST(RendererInPlace, LongestFileNamesCanBeWritten) {
     ASSERT_GE(nameMax, 255);
     const std::string stem(255 - 4, 'n');
     writeAudio(dir / "in.wav", testSignal(100), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const std::string audioName = stem + ".wav", presetName = stem + ".fxp", plotName = stem + ".svg";
-    const RunResult run = runRenderer({"-q", "--save-preset", dir / presetName, "--plot", dir / plotName,
-                                       dir / "in.wav", dir / audioName});
+    const std::string audioName = stem + ".wav", presetName = stem + ".fxp",
+                      plotName = stem + ".svg";
+    const RunResult run = runRenderer({"-q", "--save-preset", dir / presetName, "--plot",
+                                       dir / plotName, dir / "in.wav", dir / audioName});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", presetName, plotName, audioName}));
     EXPECT_EQ(readAudio<int>(dir / audioName).info.frames, 100);
@@ -123,7 +128,8 @@ TEST(RendererInPlace, NewOutputFollowsTheUmask) {
     const mode_t mask = umask(0);
     umask(mask);
     ASSERT_EQ(runRenderer({"-q", dir / "in.wav", dir / "out.wav"}).exitCode, 0);
-    EXPECT_EQ(std::filesystem::status(dir / "out.wav").permissions(), std::filesystem::perms(0666 & ~mask));
+    EXPECT_EQ(std::filesystem::status(dir / "out.wav").permissions(),
+              std::filesystem::perms(0666 & ~mask));
 }
 
 // Containers by extension, samples as the input unless -b says otherwise.
@@ -139,7 +145,10 @@ TEST(RendererFormats, ContainerFromExtensionSamplesFromInput) {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.WAV", {"-b", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         "o.WAV",
+         {"-b", "float"},
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.aif", {"-b", "16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "o.wav", {"-b24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
     };
@@ -165,7 +174,9 @@ TEST(RendererFormats, TwentyFourBitIsRoundedFloatOutput) {
     ScratchDir dir;
     writeAudio(dir / "in.wav", testSignal(6000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(runRenderer({"-q", "-p", "Fader=1", dir / "in.wav", dir / "f.wav"}).exitCode, 0);
-    ASSERT_EQ(runRenderer({"-q", "-p", "Fader=1", "-b", "24", dir / "in.wav", dir / "i.wav"}).exitCode, 0);
+    ASSERT_EQ(
+        runRenderer({"-q", "-p", "Fader=1", "-b", "24", dir / "in.wav", dir / "i.wav"}).exitCode,
+        0);
     const auto floats = readAudio<float>(dir / "f.wav").samples;
     const auto ints = readAudio<int>(dir / "i.wav").samples;
     ASSERT_EQ(floats.size(), ints.size());
@@ -182,10 +193,10 @@ TEST(SampleQuantiser, ClipsNeverWraps) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {24, 0.0, 0},           {24, 0.5, 4194304},      {24, -1.0, -8388608},
-        {24, 1.0, 8388607},     {24, 3.5, 8388607},      {24, -7.0, -8388608},
-        {24, 1e300, 8388607},   {24, -INFINITY, -8388608}, {24, NAN, 0},
-        {32, 2.0, 2147483647},  {32, -2.0, -2147483647 - 1}, {24, 1.5 / 8388608.0, 2},
+        {24, 0.0, 0},          {24, 0.5, 4194304},          {24, -1.0, -8388608},
+        {24, 1.0, 8388607},    {24, 3.5, 8388607},          {24, -7.0, -8388608},
+        {24, 1e300, 8388607},  {24, -INFINITY, -8388608},   {24, NAN, 0},
+        {32, 2.0, 2147483647}, {32, -2.0, -2147483647 - 1}, {24, 1.5 / 8388608.0, 2},
     };
     for (const Case& c : cases) {
         SampleQuantiser q(c.bits, 1);
@@ -226,7 +237,8 @@ TEST(RendererReport, SummaryLinePerFile) {
     const RunResult run = runRenderer({dir / "a.wav", dir / "b.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress bar when stderr is not a terminal
-    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, peak in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, peak in "), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find(" dBFS, out "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("x real time\n"), std::string::npos) << run.out;
     EXPECT_EQ(runRenderer({"-q", dir / "a.wav", dir / "c.wav"}).out, "");
@@ -276,12 +288,14 @@ TEST(RendererReport, ProgressBarOnlyOnATerminal) {
         }
         std::string seen;
         char buffer[4096];
-        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
         int status = 0;
         waitpid(pid, &status, 0);
         close(terminal);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-        const bool bar = seen.find("%") != std::string::npos && seen.find("\r\033[K") != std::string::npos;
+        const bool bar =
+            seen.find("%") != std::string::npos && seen.find("\r\033[K") != std::string::npos;
         EXPECT_EQ(bar, !quiet) << seen;
     }
 }

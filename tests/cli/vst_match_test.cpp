@@ -43,9 +43,14 @@ TEST_P(RendererMatchesPlugin, BitForBit) {
     std::string command = std::string(TANDREL_VST_RENDER) + " " + TANDREL_VST_PLUGIN + " " +
                           dir / "in.f32" + " " + dir / "out.f32" + " --rate " +
                           std::to_string(c.sampleRate) + " --block " + std::to_string(c.block) +
-                          " --seed " + std::to_string(c.seed) + (c.doublePrecision ? " --double" : "");
-    std::vector<std::string> args{"-q", "--block", std::to_string(c.block), "--seed",
-                                  std::to_string(c.seed), "--precision",
+                          " --seed " + std::to_string(c.seed) +
+                          (c.doublePrecision ? " --double" : "");
+    std::vector<std::string> args{"-q",
+                                  "--block",
+                                  std::to_string(c.block),
+                                  "--seed",
+                                  std::to_string(c.seed),
+                                  "--precision",
                                   c.doublePrecision ? "double" : "single"};
     for (const auto& [index, value] : c.params) {
         command += " --param " + std::to_string(index) + "=" + value;
@@ -66,9 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RendererMatchesPlugin,
     ::testing::Values(
         VstCase{"Defaults", 2, 44100, 512, false, 1, {}},
-        VstCase{"BusyOddBlock", 2, 48000, 333, false, 11,
-                {{kHigh, "0.8"}, {kBass, "0.9"}, {kHMidF, "0.2"}, {kThresh, "0.3"}, {kFader, "0.85"}}},
-        VstCase{"BusyDouble", 2, 96000, 256, true, 4,
+        VstCase{
+            "BusyOddBlock",
+            2,
+            48000,
+            333,
+            false,
+            11,
+            {{kHigh, "0.8"}, {kBass, "0.9"}, {kHMidF, "0.2"}, {kThresh, "0.3"}, {kFader, "0.85"}}},
+        VstCase{"BusyDouble",
+                2,
+                96000,
+                256,
+                true,
+                4,
                 {{kLMid, "0.1"}, {kBassF, "0.75"}, {kThresh, "0.45"}, {kFader, "0.7"}}},
         VstCase{"Mono", 1, 44100, 100, false, 8, {{kHigh, "0.3"}, {kFader, "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -18,11 +18,11 @@ inline int mpfrEvaluate(Function f, Case c, mpfr_t out) {
     mpfr_set_d(y, c.y, MPFR_RNDN);
     int inexact = 0;
     switch (f) {
-        case Function::log1p: inexact = mpfr_log1p(out, x, MPFR_RNDN); break;
-        case Function::expm1: inexact = mpfr_expm1(out, x, MPFR_RNDN); break;
-        case Function::cos: inexact = mpfr_cos(out, x, MPFR_RNDN); break;
-        case Function::tan: inexact = mpfr_tan(out, x, MPFR_RNDN); break;
-        case Function::pow: inexact = mpfr_pow(out, x, y, MPFR_RNDN); break;
+    case Function::log1p: inexact = mpfr_log1p(out, x, MPFR_RNDN); break;
+    case Function::expm1: inexact = mpfr_expm1(out, x, MPFR_RNDN); break;
+    case Function::cos: inexact = mpfr_cos(out, x, MPFR_RNDN); break;
+    case Function::tan: inexact = mpfr_tan(out, x, MPFR_RNDN); break;
+    case Function::pow: inexact = mpfr_pow(out, x, y, MPFR_RNDN); break;
     }
     mpfr_clear(x);
     mpfr_clear(y);

@@ -18,12 +18,15 @@ TEST(CorrectlyRoundedExpected, EveryStoredResultMatches) {
         ASSERT_EQ(inputs.size(), s.results.size());
         std::size_t mismatches = 0;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
-            const double got = evaluate(s.function, inputs[i]), want = exact::fromBits(s.results[i]);
+            const double got = evaluate(s.function, inputs[i]),
+                         want = exact::fromBits(s.results[i]);
             if (!sameResult(got, want) && ++mismatches <= 5)
                 ADD_FAILURE() << name(s.function) << " " << name(s.set) << " (" << std::hexfloat
-                              << inputs[i].x << ", " << inputs[i].y << "): " << got << ", not " << want;
+                              << inputs[i].x << ", " << inputs[i].y << "): " << got << ", not "
+                              << want;
         }
-        EXPECT_EQ(mismatches, 0u) << name(s.function) << " " << name(s.set) << ", of " << inputs.size();
+        EXPECT_EQ(mismatches, 0u) << name(s.function) << " " << name(s.set) << ", of "
+                                  << inputs.size();
         total += inputs.size();
     }
     EXPECT_GT(total, 0u);

@@ -34,7 +34,8 @@ void expectMatchesMpfr(Function f, const std::vector<Case>& inputs, Compute comp
     std::size_t mismatches = 0;
     for (const Case& c : inputs) {
         const double got = compute(c), want = mpfrReference(f, c);
-        if (!sameResult(got, want) && ++mismatches <= 10) ADD_FAILURE() << describe(f, c, got, want);
+        if (!sameResult(got, want) && ++mismatches <= 10)
+            ADD_FAILURE() << describe(f, c, got, want);
     }
     EXPECT_EQ(mismatches, 0u) << "of " << inputs.size() << " inputs";
 }
@@ -61,7 +62,8 @@ std::vector<SetParam> allSets() {
 
 INSTANTIATE_TEST_SUITE_P(Sets, CorrectlyRoundedTest, testing::ValuesIn(allSets()),
                          [](const testing::TestParamInfo<SetParam>& info) {
-                             return std::string(name(info.param.function)) + "_" + name(info.param.set);
+                             return std::string(name(info.param.function)) + "_" +
+                                    name(info.param.set);
                          });
 
 // The slow paths, which few random inputs reach, on inputs of their own:
@@ -79,34 +81,39 @@ TEST_P(SlowPathTest, MatchesMpfr) {
         const double ax = exact::magnitude(c.x);
         bool inDomain = false;
         switch (f) {
-            case Function::log1p: inDomain = ax >= 0x1p-54 && c.x > -1.0 && c.x < __builtin_inf(); break;
-            case Function::expm1: inDomain = ax >= 0x1p-54 && c.x >= -38.0 && c.x < 710.0; break;
-            case Function::cos:
-            case Function::tan: inDomain = ax >= 0x1p-27 && ax < __builtin_inf(); break;
-            case Function::pow: {
-                int outside = 1;
-                if (c.x > 0.0 && c.x < __builtin_inf() && exact::magnitude(c.y) < __builtin_inf() && c.y != 0.0)
-                    d::powApproximation(c.x, c.y, outside);
-                inDomain = outside == 0;
-                break;
-            }
+        case Function::log1p:
+            inDomain = ax >= 0x1p-54 && c.x > -1.0 && c.x < __builtin_inf();
+            break;
+        case Function::expm1: inDomain = ax >= 0x1p-54 && c.x >= -38.0 && c.x < 710.0; break;
+        case Function::cos:
+        case Function::tan: inDomain = ax >= 0x1p-27 && ax < __builtin_inf(); break;
+        case Function::pow: {
+            int outside = 1;
+            if (c.x > 0.0 && c.x < __builtin_inf() && exact::magnitude(c.y) < __builtin_inf() &&
+                c.y != 0.0)
+                d::powApproximation(c.x, c.y, outside);
+            inDomain = outside == 0;
+            break;
+        }
         }
         if (inDomain) inputs.push_back(f == Function::cos || f == Function::tan ? Case{ax, 0} : c);
     }
     expectMatchesMpfr(f, inputs, [f](Case c) {
         switch (f) {
-            case Function::log1p: return d::log1pSlow(c.x);
-            case Function::expm1: return d::expm1Slow(c.x);
-            case Function::cos: return d::cosSlow(c.x);
-            case Function::tan: return d::tanSlow(c.x);
-            case Function::pow: return d::powSlow(c.x, c.y);
+        case Function::log1p: return d::log1pSlow(c.x);
+        case Function::expm1: return d::expm1Slow(c.x);
+        case Function::cos: return d::cosSlow(c.x);
+        case Function::tan: return d::tanSlow(c.x);
+        case Function::pow: return d::powSlow(c.x, c.y);
         }
         return 0.0;
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, SlowPathTest, testing::ValuesIn(kFunctions),
-                         [](const testing::TestParamInfo<Function>& info) { return name(info.param); });
+                         [](const testing::TestParamInfo<Function>& info) {
+                             return name(info.param);
+                         });
 
 // Each fast path's bound holds: |exact - 2^scale (hi + lo)| <= 2^scale err,
 // the exact value from MPFR at 400 bits.
@@ -125,30 +132,31 @@ TEST_P(FastPathBoundTest, Holds) {
         const double ax = exact::magnitude(c.x);
         d::Approximation a{};
         switch (f) {
-            case Function::log1p:
-                if (!(ax >= 0x1p-54 && c.x > -1.0 && c.x < __builtin_inf())) continue;
-                a = d::log1pApproximation(c.x);
-                break;
-            case Function::expm1:
-                if (!(ax >= 0x1p-54 && c.x >= -38.0 && c.x < 710.0)) continue;
-                a = d::expm1Approximation(c.x);
-                break;
-            case Function::cos:
-                if (!(ax >= 0x1p-27 && ax < __builtin_inf())) continue;
-                a = d::cosApproximation(ax);
-                break;
-            case Function::tan:
-                if (!(ax >= 0x1p-27 && ax < __builtin_inf())) continue;
-                a = d::tanApproximation(ax);
-                break;
-            case Function::pow: {
-                if (!(c.x > 0.0 && c.x < __builtin_inf() && exact::magnitude(c.y) < __builtin_inf() && c.y != 0.0))
-                    continue;
-                int outside;
-                a = d::powApproximation(c.x, c.y, outside);
-                if (outside) continue;
-                break;
-            }
+        case Function::log1p:
+            if (!(ax >= 0x1p-54 && c.x > -1.0 && c.x < __builtin_inf())) continue;
+            a = d::log1pApproximation(c.x);
+            break;
+        case Function::expm1:
+            if (!(ax >= 0x1p-54 && c.x >= -38.0 && c.x < 710.0)) continue;
+            a = d::expm1Approximation(c.x);
+            break;
+        case Function::cos:
+            if (!(ax >= 0x1p-27 && ax < __builtin_inf())) continue;
+            a = d::cosApproximation(ax);
+            break;
+        case Function::tan:
+            if (!(ax >= 0x1p-27 && ax < __builtin_inf())) continue;
+            a = d::tanApproximation(ax);
+            break;
+        case Function::pow: {
+            if (!(c.x > 0.0 && c.x < __builtin_inf() && exact::magnitude(c.y) < __builtin_inf() &&
+                  c.y != 0.0))
+                continue;
+            int outside;
+            a = d::powApproximation(c.x, c.y, outside);
+            if (outside) continue;
+            break;
+        }
         }
         ++checked;
         const Case input = f == Function::cos || f == Function::tan ? Case{ax, 0} : c;
@@ -169,7 +177,9 @@ TEST_P(FastPathBoundTest, Holds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, FastPathBoundTest, testing::ValuesIn(kFunctions),
-                         [](const testing::TestParamInfo<Function>& info) { return name(info.param); });
+                         [](const testing::TestParamInfo<Function>& info) {
+                             return name(info.param);
+                         });
 
 // The stored expected results are MPFR's: the file is current.
 TEST(ExpectedResultsFile, HoldsMpfrResults) {
@@ -181,7 +191,8 @@ TEST(ExpectedResultsFile, HoldsMpfrResults) {
         ASSERT_EQ(inputs.size(), s.results.size()) << name(s.function) << " " << name(s.set);
         std::size_t stale = 0;
         for (std::size_t i = 0; i < inputs.size(); ++i)
-            stale += !sameResult(exact::fromBits(s.results[i]), mpfrReference(s.function, inputs[i]));
+            stale +=
+                !sameResult(exact::fromBits(s.results[i]), mpfrReference(s.function, inputs[i]));
         EXPECT_EQ(stale, 0u) << name(s.function) << " " << name(s.set)
                              << ": regenerate the file with generate_expected_results";
     }

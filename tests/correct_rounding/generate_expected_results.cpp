@@ -13,7 +13,7 @@ using namespace tandrel::crtest;
 
 namespace {
 
-constexpr std::size_t kRandomCount = 8000;  // per function, kernel and whole sets
+constexpr std::size_t kRandomCount = 8000;   // per function, kernel and whole sets
 constexpr std::size_t kSlowPathCount = 300;  // per function
 constexpr std::uint64_t kSearchLimit = 400000000;
 
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
             sections.push_back(std::move(section));
         }
         ExpectedSection slow{f, CaseSet::slowPath, searchSlowPath(f), {}};
-        for (const Case& c : slow.inputs) slow.results.push_back(tandrel::exact::bitsOf(mpfrReference(f, c)));
+        for (const Case& c : slow.inputs)
+            slow.results.push_back(tandrel::exact::bitsOf(mpfrReference(f, c)));
         std::printf("%s slowPath: %zu\n", name(f), slow.results.size());
         sections.push_back(std::move(slow));
     }

@@ -1,8 +1,8 @@
 // Writes core/CorrectlyRoundedTables.h: the constants and tables of the
 // correctly rounded functions, computed with MPFR at 1600 bits. Build and
 // run by hand when a table changes:
-//   g++ -O2 -ffp-contract=off -o /tmp/generate_tables tests/correct_rounding/generate_tables.cpp -lmpfr -lgmp
-//   /tmp/generate_tables > core/CorrectlyRoundedTables.h
+//   g++ -O2 -ffp-contract=off -o /tmp/generate_tables tests/correct_rounding/generate_tables.cpp
+//   -lmpfr -lgmp /tmp/generate_tables > core/CorrectlyRoundedTables.h
 #include <mpfr.h>
 
 #include <cstdint>
@@ -77,18 +77,21 @@ int main() {
         "struct Pair {\n    double head, tail;\n};\n\n"
         "struct WideConstant {\n    std::uint32_t limbs[8];\n    int exponent;\n};\n\n");
 
-    std::printf("// ln 2 in three parts; the first two have 42 bits, so that k times either\n"
-                "// is exact for |k| < 2^11.\n");
+    std::printf(
+        "// ln 2 in three parts; the first two have 42 bits, so that k times either\n"
+        "// is exact for |k| < 2^11.\n");
     printThreeParts("kLn2", ln2.v, 42);
-    std::printf("\n// ln 2 / 64 in three parts; the first two have 36 bits, so that k times\n"
-                "// either is exact for |k| < 2^17.\n");
+    std::printf(
+        "\n// ln 2 / 64 in three parts; the first two have 36 bits, so that k times\n"
+        "// either is exact for |k| < 2^17.\n");
     mpfr_div_ui(x.v, ln2.v, 64, MPFR_RNDN);
     printThreeParts("kLn2Over64", x.v, 36);
     mpfr_ui_div(x.v, 64, ln2.v, MPFR_RNDN);
     std::printf("inline constexpr double k64OverLn2 = %a;\n\n", mpfr_get_d(x.v, MPFR_RNDN));
 
-    std::printf("// pi / 2 in three parts; the first two have 43 bits, so that k times either\n"
-                "// is exact for |k| < 2^10.\n");
+    std::printf(
+        "// pi / 2 in three parts; the first two have 43 bits, so that k times either\n"
+        "// is exact for |k| < 2^10.\n");
     mpfr_div_ui(x.v, pi.v, 2, MPFR_RNDN);
     printThreeParts("kHalfPiParts", x.v, 43);
     std::printf("// pi / 2 as a pair, for the reduced argument f pi/2.\n");
@@ -103,8 +106,9 @@ int main() {
     std::printf("\n");
 
     // 2/pi's bits after the binary point, 32 to a word.
-    std::printf("// The bits of 2/pi after the binary point, 32 to a word, most significant\n"
-                "// first: enough for the reduction of every double with 384 bits to spare.\n");
+    std::printf(
+        "// The bits of 2/pi after the binary point, 32 to a word, most significant\n"
+        "// first: enough for the reduction of every double with 384 bits to spare.\n");
     std::printf("inline constexpr std::uint32_t kTwoOverPiBits[48] = {");
     mpfr_ui_div(x.v, 2, pi.v, MPFR_RNDN);
     for (int i = 0; i < 48; ++i) {
@@ -117,9 +121,10 @@ int main() {
 
     // Logarithm table: for the mantissa m in [1 + i/128, 1 + (i+1)/128), an
     // 11-bit c near 1/m and -log c.
-    std::printf("// For m in [1 + i/128, 1 + (i + 1)/128): c, with 11 significant bits,\n"
-                "// near 1/m, so that |m c - 1| < 2^-7.8 (c = 1 for i = 0, where m - 1 < 2^-7);\n"
-                "// and -ln c.\n");
+    std::printf(
+        "// For m in [1 + i/128, 1 + (i + 1)/128): c, with 11 significant bits,\n"
+        "// near 1/m, so that |m c - 1| < 2^-7.8 (c = 1 for i = 0, where m - 1 < 2^-7);\n"
+        "// and -ln c.\n");
     std::printf("struct LogEntry {\n    double c;\n    Pair minusLogC;\n};\n");
     std::printf("inline constexpr LogEntry kLog[128] = {\n");
     for (int i = 0; i < 128; ++i) {
@@ -150,8 +155,9 @@ int main() {
     }
     std::printf("};\n\n");
 
-    std::printf("// sin(i/64) and cos(i/64), i = 0..51 (51/64 > pi/4 + 1/128), and each head's\n"
-                "// Veltkamp split (26 bits and the rest), for exact products.\n");
+    std::printf(
+        "// sin(i/64) and cos(i/64), i = 0..51 (51/64 > pi/4 + 1/128), and each head's\n"
+        "// Veltkamp split (26 bits and the rest), for exact products.\n");
     std::printf("struct SinCosEntry {\n    Pair sin, cos;\n    Pair sinSplit, cosSplit;\n};\n");
     std::printf("inline constexpr SinCosEntry kSinCos[52] = {\n");
     for (int i = 0; i < 52; ++i) {

@@ -31,8 +31,7 @@ struct ComparisonResult {
     std::size_t largestUlpsIndex = 0;  // interleaved sample index
 
     bool agrees(double boundUlps) const {
-        return hostSamples == referenceSamples && nonFiniteSamples == 0 &&
-               largestUlps <= boundUlps;
+        return hostSamples == referenceSamples && nonFiniteSamples == 0 && largestUlps <= boundUlps;
     }
 };
 

@@ -237,17 +237,17 @@ public:
                 }
             }
         }
-        const bool sameBuffers = data.numInputs > 0 && data.numOutputs > 0 && data.inputs &&
-                                 data.outputs &&
-                                 data.inputs[0].channelBuffers32 && data.outputs[0].channelBuffers32 &&
-                                 data.inputs[0].channelBuffers32[0] ==
-                                     data.outputs[0].channelBuffers32[0];
+        const bool sameBuffers =
+            data.numInputs > 0 && data.numOutputs > 0 && data.inputs && data.outputs &&
+            data.inputs[0].channelBuffers32 && data.outputs[0].channelBuffers32 &&
+            data.inputs[0].channelBuffers32[0] == data.outputs[0].channelBuffers32[0];
         const tresult r = processor->process(data);
-        traceLog.write("process mode %d size %d samples %d buses %d/%d%s context %s events %s%s%s = %s",
-                       data.processMode, data.symbolicSampleSize, data.numSamples,
-                       data.numInputs, data.numOutputs, sameBuffers ? " in place" : "",
-                       data.processContext ? "given" : "null", data.inputEvents ? "given" : "null",
-                       points.empty() ? "" : " points", points.c_str(), resultName(r));
+        traceLog.write(
+            "process mode %d size %d samples %d buses %d/%d%s context %s events %s%s%s = %s",
+            data.processMode, data.symbolicSampleSize, data.numSamples, data.numInputs,
+            data.numOutputs, sameBuffers ? " in place" : "", data.processContext ? "given" : "null",
+            data.inputEvents ? "given" : "null", points.empty() ? "" : " points", points.c_str(),
+            resultName(r));
         return r;
     }
     uint32 PLUGIN_API getTailSamples() override {
@@ -295,8 +295,8 @@ public:
         return value;
     }
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
-        return logged(controller->setParamNormalized(id, value), "setParamNormalized %u %.9g",
-                      id, value);
+        return logged(controller->setParamNormalized(id, value), "setParamNormalized %u %.9g", id,
+                      value);
     }
     tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) override {
         return logged(controller->setComponentHandler(handler), "setComponentHandler (%s)",
@@ -308,8 +308,12 @@ public:
     }
 
 private:
-    static const char* mediaName(MediaType t) { return t == kAudio ? "audio" : t == kEvent ? "event" : "?"; }
-    static const char* dirName(BusDirection d) { return d == kInput ? "input" : d == kOutput ? "output" : "?"; }
+    static const char* mediaName(MediaType t) {
+        return t == kAudio ? "audio" : t == kEvent ? "event" : "?";
+    }
+    static const char* dirName(BusDirection d) {
+        return d == kInput ? "input" : d == kOutput ? "output" : "?";
+    }
     tresult logged(tresult r, const char* format, ...) __attribute__((format(printf, 3, 4))) {
         char text[512];
         va_list args;

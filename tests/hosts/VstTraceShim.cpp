@@ -84,93 +84,93 @@ vst::AEffectGetParameterProc realGetParameter = nullptr;
 
 const char* dispatcherName(VstInt32 opcode) {
     switch (opcode) {
-        case vst::effOpen: return "effOpen";
-        case vst::effClose: return "effClose";
-        case vst::effSetProgram: return "effSetProgram";
-        case vst::effGetProgram: return "effGetProgram";
-        case vst::effSetProgramName: return "effSetProgramName";
-        case vst::effGetProgramName: return "effGetProgramName";
-        case vst::effGetParamLabel: return "effGetParamLabel";
-        case vst::effGetParamDisplay: return "effGetParamDisplay";
-        case vst::effGetParamName: return "effGetParamName";
-        case vst::effSetSampleRate: return "effSetSampleRate";
-        case vst::effSetBlockSize: return "effSetBlockSize";
-        case vst::effMainsChanged: return "effMainsChanged";
-        case vst::effEditGetRect: return "effEditGetRect";
-        case vst::effEditOpen: return "effEditOpen";
-        case vst::effEditClose: return "effEditClose";
-        case vst::effEditIdle: return "effEditIdle";
-        case vst::effIdentify: return "effIdentify";
-        case vst::effGetChunk: return "effGetChunk";
-        case vst::effSetChunk: return "effSetChunk";
-        case vst::effProcessEvents: return "effProcessEvents";
-        case vst::effCanBeAutomated: return "effCanBeAutomated";
-        case vst::effString2Parameter: return "effString2Parameter";
-        case vst::effGetProgramNameIndexed: return "effGetProgramNameIndexed";
-        case vst::effGetInputProperties: return "effGetInputProperties";
-        case vst::effGetOutputProperties: return "effGetOutputProperties";
-        case vst::effGetPlugCategory: return "effGetPlugCategory";
-        case vst::effSetSpeakerArrangement: return "effSetSpeakerArrangement";
-        case vst::effSetBlockSizeAndSampleRate: return "effSetBlockSizeAndSampleRate";
-        case vst::effSetBypass: return "effSetBypass";
-        case vst::effGetEffectName: return "effGetEffectName";
-        case vst::effGetVendorString: return "effGetVendorString";
-        case vst::effGetProductString: return "effGetProductString";
-        case vst::effGetVendorVersion: return "effGetVendorVersion";
-        case vst::effVendorSpecific: return "effVendorSpecific";
-        case vst::effCanDo: return "effCanDo";
-        case vst::effGetTailSize: return "effGetTailSize";
-        case vst::effGetParameterProperties: return "effGetParameterProperties";
-        case vst::effGetVstVersion: return "effGetVstVersion";
-        case vst::effStartProcess: return "effStartProcess";
-        case vst::effStopProcess: return "effStopProcess";
-        case vst::effSetProcessPrecision: return "effSetProcessPrecision";
-        case vst::effGetNumMidiInputChannels: return "effGetNumMidiInputChannels";
-        case vst::effGetNumMidiOutputChannels: return "effGetNumMidiOutputChannels";
-        default: return "opcode";
+    case vst::effOpen: return "effOpen";
+    case vst::effClose: return "effClose";
+    case vst::effSetProgram: return "effSetProgram";
+    case vst::effGetProgram: return "effGetProgram";
+    case vst::effSetProgramName: return "effSetProgramName";
+    case vst::effGetProgramName: return "effGetProgramName";
+    case vst::effGetParamLabel: return "effGetParamLabel";
+    case vst::effGetParamDisplay: return "effGetParamDisplay";
+    case vst::effGetParamName: return "effGetParamName";
+    case vst::effSetSampleRate: return "effSetSampleRate";
+    case vst::effSetBlockSize: return "effSetBlockSize";
+    case vst::effMainsChanged: return "effMainsChanged";
+    case vst::effEditGetRect: return "effEditGetRect";
+    case vst::effEditOpen: return "effEditOpen";
+    case vst::effEditClose: return "effEditClose";
+    case vst::effEditIdle: return "effEditIdle";
+    case vst::effIdentify: return "effIdentify";
+    case vst::effGetChunk: return "effGetChunk";
+    case vst::effSetChunk: return "effSetChunk";
+    case vst::effProcessEvents: return "effProcessEvents";
+    case vst::effCanBeAutomated: return "effCanBeAutomated";
+    case vst::effString2Parameter: return "effString2Parameter";
+    case vst::effGetProgramNameIndexed: return "effGetProgramNameIndexed";
+    case vst::effGetInputProperties: return "effGetInputProperties";
+    case vst::effGetOutputProperties: return "effGetOutputProperties";
+    case vst::effGetPlugCategory: return "effGetPlugCategory";
+    case vst::effSetSpeakerArrangement: return "effSetSpeakerArrangement";
+    case vst::effSetBlockSizeAndSampleRate: return "effSetBlockSizeAndSampleRate";
+    case vst::effSetBypass: return "effSetBypass";
+    case vst::effGetEffectName: return "effGetEffectName";
+    case vst::effGetVendorString: return "effGetVendorString";
+    case vst::effGetProductString: return "effGetProductString";
+    case vst::effGetVendorVersion: return "effGetVendorVersion";
+    case vst::effVendorSpecific: return "effVendorSpecific";
+    case vst::effCanDo: return "effCanDo";
+    case vst::effGetTailSize: return "effGetTailSize";
+    case vst::effGetParameterProperties: return "effGetParameterProperties";
+    case vst::effGetVstVersion: return "effGetVstVersion";
+    case vst::effStartProcess: return "effStartProcess";
+    case vst::effStopProcess: return "effStopProcess";
+    case vst::effSetProcessPrecision: return "effSetProcessPrecision";
+    case vst::effGetNumMidiInputChannels: return "effGetNumMidiInputChannels";
+    case vst::effGetNumMidiOutputChannels: return "effGetNumMidiOutputChannels";
+    default: return "opcode";
     }
 }
 
 const char* hostName(VstInt32 opcode) {
     switch (opcode) {
-        case vst::audioMasterAutomate: return "audioMasterAutomate";
-        case vst::audioMasterVersion: return "audioMasterVersion";
-        case vst::audioMasterCurrentId: return "audioMasterCurrentId";
-        case vst::audioMasterIdle: return "audioMasterIdle";
-        case vst::audioMasterWantMidi: return "audioMasterWantMidi";
-        case vst::audioMasterGetTime: return "audioMasterGetTime";
-        case vst::audioMasterIOChanged: return "audioMasterIOChanged";
-        case vst::audioMasterGetSampleRate: return "audioMasterGetSampleRate";
-        case vst::audioMasterGetBlockSize: return "audioMasterGetBlockSize";
-        case vst::audioMasterCanDo: return "audioMasterCanDo";
-        default: return "opcode";
+    case vst::audioMasterAutomate: return "audioMasterAutomate";
+    case vst::audioMasterVersion: return "audioMasterVersion";
+    case vst::audioMasterCurrentId: return "audioMasterCurrentId";
+    case vst::audioMasterIdle: return "audioMasterIdle";
+    case vst::audioMasterWantMidi: return "audioMasterWantMidi";
+    case vst::audioMasterGetTime: return "audioMasterGetTime";
+    case vst::audioMasterIOChanged: return "audioMasterIOChanged";
+    case vst::audioMasterGetSampleRate: return "audioMasterGetSampleRate";
+    case vst::audioMasterGetBlockSize: return "audioMasterGetBlockSize";
+    case vst::audioMasterCanDo: return "audioMasterCanDo";
+    default: return "opcode";
     }
 }
 
 // Texts the plug-in writes into the host's buffer on these requests.
 bool answersWithText(VstInt32 opcode) {
     switch (opcode) {
-        case vst::effGetProgramName:
-        case vst::effGetParamLabel:
-        case vst::effGetParamDisplay:
-        case vst::effGetParamName:
-        case vst::effGetEffectName:
-        case vst::effGetVendorString:
-        case vst::effGetProductString: return true;
-        default: return false;
+    case vst::effGetProgramName:
+    case vst::effGetParamLabel:
+    case vst::effGetParamDisplay:
+    case vst::effGetParamName:
+    case vst::effGetEffectName:
+    case vst::effGetVendorString:
+    case vst::effGetProductString: return true;
+    default: return false;
     }
 }
 
-VstIntPtr VSTCALLBACK tracedHost(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                 VstIntPtr value, void* ptr, float opt) {
+VstIntPtr VSTCALLBACK tracedHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float opt) {
     const VstIntPtr result = hostCallback(effect, opcode, index, value, ptr, opt);
     if (opcode == vst::audioMasterCanDo && ptr != nullptr)
         traceLog.write("plug-in -> host %s(%d) \"%s\" = %lld", hostName(opcode), opcode,
                        static_cast<const char*>(ptr), static_cast<long long>(result));
     else
-        traceLog.write("plug-in -> host %s(%d) index=%d value=%lld opt=%g = %lld",
-                       hostName(opcode), opcode, index, static_cast<long long>(value),
-                       static_cast<double>(opt), static_cast<long long>(result));
+        traceLog.write("plug-in -> host %s(%d) index=%d value=%lld opt=%g = %lld", hostName(opcode),
+                       opcode, index, static_cast<long long>(value), static_cast<double>(opt),
+                       static_cast<long long>(result));
     return result;
 }
 
@@ -204,8 +204,8 @@ void VSTCALLBACK tracedProcessReplacing(AEffect* effect, float** inputs, float**
     realProcessReplacing(effect, inputs, outputs, sampleFrames);
 }
 
-void VSTCALLBACK tracedProcessDoubleReplacing(AEffect* effect, double** inputs,
-                                              double** outputs, VstInt32 sampleFrames) {
+void VSTCALLBACK tracedProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
+                                              VstInt32 sampleFrames) {
     traceLog.write("processDoubleReplacing frames=%d %s mxcsr=0x%04x", sampleFrames,
                    inputs[0] == outputs[0] ? "in place" : "separate buffers", _mm_getcsr());
     realProcessDoubleReplacing(effect, inputs, outputs, sampleFrames);
@@ -227,9 +227,9 @@ using EntryProc = AEffect*(VSTCALLBACK*)(vst::audioMasterCallback);
 #if defined(_WIN32)
 std::string ownPath() {
     HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ownPath), &self);
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&ownPath), &self);
     char path[MAX_PATH] = {};
     GetModuleFileNameA(self, path, MAX_PATH);
     return path;
@@ -282,8 +282,8 @@ TRACE_ENTRY AEffect* VSTCALLBACK VSTPluginMain(vst::audioMasterCallback audioMas
         return nullptr;
     }
     traceLog.write("effect: inputs=%d outputs=%d params=%d programs=%d flags=0x%x id=0x%08x",
-                   effect->numInputs, effect->numOutputs, effect->numParams,
-                   effect->numPrograms, effect->flags, static_cast<unsigned>(effect->uniqueID));
+                   effect->numInputs, effect->numOutputs, effect->numParams, effect->numPrograms,
+                   effect->flags, static_cast<unsigned>(effect->uniqueID));
     realDispatcher = effect->dispatcher;
     realProcessReplacing = effect->processReplacing;
     realProcessDoubleReplacing = effect->processDoubleReplacing;

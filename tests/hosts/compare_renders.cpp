@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (wav.channels != 2 || wav.rate != rate) {
-        std::fprintf(stderr, "%s: %u channels at %u Hz, expected 2 at %u\n", hostPath,
-                     wav.channels, wav.rate, rate);
+        std::fprintf(stderr, "%s: %u channels at %u Hz, expected 2 at %u\n", hostPath, wav.channels,
+                     wav.rate, rate);
         return 1;
     }
     std::vector<float> reference;

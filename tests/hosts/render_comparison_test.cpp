@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,8 +40,11 @@ TEST(RenderComparison, MeasuresUlpsAtTheSignalLevel) {
         // Across a power of two the step of the larger sample counts.
         {"across 0.25", {stepped(0.25f, 1), 0.0f}, {stepped(0.25f, -2), 0.0f}, 2.0, true},
         // Seed-dependent dither on a silent frame: far below the floor's step.
-        {"tiny values of either sign", {3e-16f, 0.0f}, {-2e-16f, 0.0f},
-         (double{3e-16f} + double{2e-16f}) / std::ldexp(1.0, -26), true},
+        {"tiny values of either sign",
+         {3e-16f, 0.0f},
+         {-2e-16f, 0.0f},
+         (double{3e-16f} + double{2e-16f}) / std::ldexp(1.0, -26),
+         true},
         {"a frame short", {0.3f, 0.3f, 0.1f, 0.1f}, {0.3f, 0.3f}, 0.0, false},
         {"infinity", {inf, 0.0f}, {0.3f, 0.0f}, 0.0, false},
         {"NaN in the reference", {0.3f, 0.0f}, {0.3f, nan}, 0.0, false},
@@ -126,8 +129,7 @@ TEST(FloatWav, ReadsTheSamplesAsWrittenAndRejectsOtherFormats) {
         if (!c.parses) continue;
         EXPECT_EQ(wav.channels, 2u) << c.what;
         EXPECT_EQ(wav.rate, 48000u) << c.what;
-        EXPECT_EQ(0, std::memcmp(wav.samples.data(), samples.data(), samples.size() * 4))
-            << c.what;
+        EXPECT_EQ(0, std::memcmp(wav.samples.data(), samples.data(), samples.size() * 4)) << c.what;
     }
 }
 

@@ -110,7 +110,8 @@ inline float automationValue(Random& random, float previous) {
     if (kind == 0) return 0.0f;
     if (kind == 1) return 1.0f;
     if (kind <= 3)
-        return std::clamp(previous + static_cast<float>(random.uniform() - 0.5) * 0.02f, 0.0f, 1.0f);
+        return std::clamp(previous + static_cast<float>(random.uniform() - 0.5) * 0.02f, 0.0f,
+                          1.0f);
     return static_cast<float>(random.uniform());
 }
 
@@ -133,7 +134,16 @@ public:
     }
 
 private:
-    enum class Scene { Tones, Noise, TonesAndNoise, Silence, FadeToDenormals, Burst, Offset, Clicks };
+    enum class Scene {
+        Tones,
+        Noise,
+        TonesAndNoise,
+        Silence,
+        FadeToDenormals,
+        Burst,
+        Offset,
+        Clicks
+    };
     struct Partial {
         double phase = 0.0, step = 0.0, amplitude = 0.0;
         double next() {
@@ -147,18 +157,21 @@ private:
     static constexpr double kFramesPerSecond = 44100.0;
 
     void startScene() {
-        static constexpr Scene kinds[] = {Scene::Tones,   Scene::Tones,           Scene::Noise,
-                                          Scene::TonesAndNoise, Scene::TonesAndNoise, Scene::Silence,
-                                          Scene::FadeToDenormals, Scene::Burst,   Scene::Offset,
-                                          Scene::Clicks};
+        static constexpr Scene kinds[] = {
+            Scene::Tones,         Scene::Tones,   Scene::Noise,           Scene::TonesAndNoise,
+            Scene::TonesAndNoise, Scene::Silence, Scene::FadeToDenormals, Scene::Burst,
+            Scene::Offset,        Scene::Clicks};
         scene = kinds[random.below(sizeof kinds / sizeof kinds[0])];
-        const double seconds = scene == Scene::Burst ? random.logUniform(0.01, 0.3)
-                                                     : random.logUniform(0.05, 4.0);
-        sceneFrames = sceneFramesLeft = std::max<std::uint64_t>(1, std::uint64_t(seconds * kFramesPerSecond));
-        const double level = scene == Scene::Burst ? random.logUniform(1.2, 4.0) : random.logUniform(0.05, 0.9);
+        const double seconds =
+            scene == Scene::Burst ? random.logUniform(0.01, 0.3) : random.logUniform(0.05, 4.0);
+        sceneFrames = sceneFramesLeft =
+            std::max<std::uint64_t>(1, std::uint64_t(seconds * kFramesPerSecond));
+        const double level =
+            scene == Scene::Burst ? random.logUniform(1.2, 4.0) : random.logUniform(0.05, 0.9);
         for (Partial* channel : {partialsL, partialsR})
             for (int p = 0; p < kPartials; ++p) {
-                channel[p].step = 6.283185307179586 * random.logUniform(20.0, 18000.0) / kFramesPerSecond;
+                channel[p].step =
+                    6.283185307179586 * random.logUniform(20.0, 18000.0) / kFramesPerSecond;
                 channel[p].amplitude = level / kPartials * random.uniform() * 2.0;
             }
         noiseLevel = scene == Scene::Burst ? level : random.logUniform(0.01, 0.8);
@@ -182,8 +195,14 @@ private:
 
     void frame(double& l, double& r) {
         switch (scene) {
-        case Scene::Tones: l = tones(partialsL); r = tones(partialsR); break;
-        case Scene::Noise: l = noiseLevel * noise(); r = noiseLevel * noise(); break;
+        case Scene::Tones:
+            l = tones(partialsL);
+            r = tones(partialsR);
+            break;
+        case Scene::Noise:
+            l = noiseLevel * noise();
+            r = noiseLevel * noise();
+            break;
         case Scene::TonesAndNoise:
             l = tones(partialsL) + 0.3 * noiseLevel * noise();
             r = tones(partialsR) + 0.3 * noiseLevel * noise();
@@ -191,21 +210,30 @@ private:
         case Scene::Silence: break;
         case Scene::FadeToDenormals: {
             // 0.5 down to 1e-44 over the scene, past the smallest normal float.
-            const double t = 1.0 - static_cast<double>(sceneFramesLeft) / static_cast<double>(sceneFrames);
+            const double t =
+                1.0 - static_cast<double>(sceneFramesLeft) / static_cast<double>(sceneFrames);
             const double fade = 0.5 * std::pow(10.0, -44.0 * t);
             l = fade * tones(partialsL);
             r = fade * tones(partialsR);
             break;
         }
-        case Scene::Burst: l = noiseLevel * noise(); r = noiseLevel * noise(); break;
-        case Scene::Offset: l = offsetL + tones(partialsL); r = offsetR + tones(partialsR); break;
+        case Scene::Burst:
+            l = noiseLevel * noise();
+            r = noiseLevel * noise();
+            break;
+        case Scene::Offset:
+            l = offsetL + tones(partialsL);
+            r = offsetR + tones(partialsR);
+            break;
         case Scene::Clicks:
             l = random.chance(0.001) ? 3.0 * noise() : 0.01 * noise();
             r = random.chance(0.001) ? 3.0 * noise() : 0.01 * noise();
             break;
         }
-        if (stereo == 0) r = l;
-        else if (stereo == 1) r = -l;
+        if (stereo == 0)
+            r = l;
+        else if (stereo == 1)
+            r = -l;
     }
 
     Random random;
@@ -241,7 +269,8 @@ public:
             return 0;
         }
         if (kind < 40) return std::min(maximum, 32 << random.below(8));
-        if (kind < 80) return 1 + static_cast<int>(random.below(static_cast<std::uint32_t>(maximum)));
+        if (kind < 80)
+            return 1 + static_cast<int>(random.below(static_cast<std::uint32_t>(maximum)));
         if (kind < 95) return 1 + static_cast<int>(random.below(16));
         return maximum;
     }
@@ -263,9 +292,9 @@ inline double drawRate(Random& random) {
     static constexpr struct {
         double rate;
         std::uint32_t weight;
-    } rates[] = {{44100.0, 30}, {48000.0, 30}, {88200.0, 8}, {96000.0, 10}, {22050.0, 4},
-                 {32000.0, 4},  {176400.0, 2}, {192000.0, 4}, {11025.0, 2}, {8000.0, 2},
-                 {44100.5, 2},  {384000.0, 1}};
+    } rates[] = {{44100.0, 30}, {48000.0, 30}, {88200.0, 8},  {96000.0, 10},
+                 {22050.0, 4},  {32000.0, 4},  {176400.0, 2}, {192000.0, 4},
+                 {11025.0, 2},  {8000.0, 2},   {44100.5, 2},  {384000.0, 1}};
     std::uint32_t total = 0;
     for (const auto& r : rates) total += r.weight;
     std::uint32_t pick = random.below(total);
@@ -302,8 +331,10 @@ struct OutputCheck {
     void scan(const Sample* samples, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             const double v = static_cast<double>(samples[i]);
-            if (!std::isfinite(v)) ++nonFinite;
-            else peak = std::max(peak, std::fabs(v));
+            if (!std::isfinite(v))
+                ++nonFinite;
+            else
+                peak = std::max(peak, std::fabs(v));
         }
     }
 };
@@ -338,8 +369,8 @@ public:
             lastMinute.frames += stretchFrames;
             lastMinute.ns += ns;
         }
-        const bool crossesMiddle = audioSeconds < targetSeconds / 2 &&
-                                   audioSeconds + stretchSeconds >= targetSeconds / 2;
+        const bool crossesMiddle =
+            audioSeconds < targetSeconds / 2 && audioSeconds + stretchSeconds >= targetSeconds / 2;
         audioSeconds += stretchSeconds;
         frames += stretchFrames;
         residentEnd = residentKilobytes();
@@ -376,15 +407,17 @@ public:
                     static_cast<unsigned long long>(frames));
         for (const std::string& line : notes) std::printf("  %s\n", line.c_str());
         if (memoryKnown)
-            std::printf("  resident memory: %ld kB before loading, %ld kB after the first stretch, "
-                        "%ld kB at the middle, %ld kB at the end (growth %ld kB, %s)\n",
-                        residentBefore, residentStart, residentMiddle, residentEnd, growth,
-                        kResidentGrowthChecked ? ("bound " + std::to_string(kResidentGrowthBoundKb) + " kB").c_str()
-                                               : "not checked under the address sanitizer");
+            std::printf(
+                "  resident memory: %ld kB before loading, %ld kB after the first stretch, "
+                "%ld kB at the middle, %ld kB at the end (growth %ld kB, %s)\n",
+                residentBefore, residentStart, residentMiddle, residentEnd, growth,
+                kResidentGrowthChecked
+                    ? ("bound " + std::to_string(kResidentGrowthBoundKb) + " kB").c_str()
+                    : "not checked under the address sanitizer");
         else
             std::printf("  resident memory: not readable on this system, not checked\n");
-        std::printf("  largest |output| %.9g (ceiling %.2f), non-finite samples %llu\n", output.peak,
-                    kOutputCeiling, static_cast<unsigned long long>(output.nonFinite));
+        std::printf("  largest |output| %.9g (ceiling %.2f), non-finite samples %llu\n",
+                    output.peak, kOutputCeiling, static_cast<unsigned long long>(output.nonFinite));
         std::printf("  time per frame: %.1f ns over the first minute, %.1f ns over the last\n",
                     firstMinute.nsPerFrame(), lastMinute.nsPerFrame());
         std::printf("  wall time %.1f s\n", wall);

@@ -43,7 +43,8 @@ struct HostCounts {
 };
 
 void require(OSStatus status, const char* what) {
-    if (status != noErr) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
+    if (status != noErr)
+        throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
 }
 
 class Unit {
@@ -95,9 +96,11 @@ public:
     }
 
     void report() {
-        run.note(std::to_string(counts.renders) + " renders (" + std::to_string(sizes.oneFrameBlocks()) +
-                 " of one frame, " + std::to_string(counts.ownBufferRenders) + " into the unit's own buffers)");
-        run.note(std::to_string(counts.rateChanges) + " rate changes through uninitialise and initialise, " +
+        run.note(std::to_string(counts.renders) + " renders (" +
+                 std::to_string(sizes.oneFrameBlocks()) + " of one frame, " +
+                 std::to_string(counts.ownBufferRenders) + " into the unit's own buffers)");
+        run.note(std::to_string(counts.rateChanges) +
+                 " rate changes through uninitialise and initialise, " +
                  std::to_string(counts.resets) + " resets");
         run.note(std::to_string(counts.parameterWrites) + " parameter writes, " +
                  std::to_string(counts.eventsBefore) + " events scheduled before a render, " +
@@ -111,12 +114,15 @@ private:
     // Everything but initialisation: slice size, formats, the input callback.
     void configure(Unit& u) {
         const AudioUnit au = u.get();
-        require(AudioUnitSetProperty(au, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
-                                     0, &kMaximumSlice, sizeof kMaximumSlice), "setting the slice size");
+        require(
+            AudioUnitSetProperty(au, kAudioUnitProperty_MaximumFramesPerSlice,
+                                 kAudioUnitScope_Global, 0, &kMaximumSlice, sizeof kMaximumSlice),
+            "setting the slice size");
         setFormats(au);
         const AURenderCallbackStruct callback{&Session::pullInput, this};
-        require(AudioUnitSetProperty(au, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                     &callback, sizeof callback), "setting the input callback");
+        require(AudioUnitSetProperty(au, kAudioUnitProperty_SetRenderCallback,
+                                     kAudioUnitScope_Input, 0, &callback, sizeof callback),
+                "setting the input callback");
     }
 
     // Both stream formats at the current rate: the whole format, or only the
@@ -127,10 +133,12 @@ private:
             if (wholeFormat) {
                 const AudioStreamBasicDescription format = canonicalFormat(rate);
                 require(AudioUnitSetProperty(au, kAudioUnitProperty_StreamFormat, scope, 0, &format,
-                                             sizeof format), "setting the stream format");
+                                             sizeof format),
+                        "setting the stream format");
             } else {
                 require(AudioUnitSetProperty(au, kAudioUnitProperty_SampleRate, scope, 0, &rate,
-                                             sizeof rate), "setting the sample rate");
+                                             sizeof rate),
+                        "setting the sample rate");
             }
         }
     }
@@ -178,7 +186,8 @@ private:
                 e.scope = kAudioUnitScope_Global;
                 e.parameter = id;
                 e.eventType = kParameterEvent_Ramped;
-                e.eventValues.ramp.startBufferOffset = static_cast<SInt32>(random.below(frames + 8)) - 4;
+                e.eventValues.ramp.startBufferOffset =
+                    static_cast<SInt32>(random.below(frames + 8)) - 4;
                 e.eventValues.ramp.durationInFrames = random.below(2 * frames + 1);
                 e.eventValues.ramp.startValue = parameters[id];
                 e.eventValues.ramp.endValue = value;
@@ -194,7 +203,8 @@ private:
         position = at;
         nextFrames = frames;
         if (random.chance(0.3))
-            require(schedule(au, frames, counts.eventsBefore), "scheduling parameters before a render");
+            require(schedule(au, frames, counts.eventsBefore),
+                    "scheduling parameters before a render");
         const bool ownBuffers = random.chance(0.05);
         list.set(0, ownBuffers ? nullptr : left, frames);
         list.set(1, ownBuffers ? nullptr : right, frames);
@@ -222,15 +232,18 @@ private:
         std::memcpy(ioData->mBuffers[1].mData, s.inputR + s.position, frames * sizeof(float));
         if (!s.random.chance(0.3)) return noErr;
         const OSStatus scheduled = s.schedule(s.unit->get(), frames, s.counts.eventsInside);
-        if (scheduled != noErr) s.run.fault("scheduling parameters inside a render failed: " + std::to_string(scheduled));
+        if (scheduled != noErr)
+            s.run.fault("scheduling parameters inside a render failed: " +
+                        std::to_string(scheduled));
         return scheduled;
     }
 
     void saveState(CFPropertyListRef& slot) {
         CFPropertyListRef state = nullptr;
         UInt32 size = sizeof state;
-        require(AudioUnitGetProperty(unit->get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                     &state, &size), "saving the class information");
+        require(AudioUnitGetProperty(unit->get(), kAudioUnitProperty_ClassInfo,
+                                     kAudioUnitScope_Global, 0, &state, &size),
+                "saving the class information");
         if (slot != nullptr) CFRelease(slot);
         slot = state;
         ++counts.stateSaves;
@@ -238,8 +251,9 @@ private:
 
     void restoreState(CFPropertyListRef state) {
         if (state == nullptr) return;
-        require(AudioUnitSetProperty(unit->get(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                     &state, sizeof state), "restoring the class information");
+        require(AudioUnitSetProperty(unit->get(), kAudioUnitProperty_ClassInfo,
+                                     kAudioUnitScope_Global, 0, &state, sizeof state),
+                "restoring the class information");
         readParameters();
         ++counts.stateRestores;
     }
@@ -247,8 +261,9 @@ private:
     // Where the host's automation starts from: the unit's values.
     void readParameters() {
         for (UInt32 id = 0; id < kParameterCount; ++id)
-            require(AudioUnitGetParameter(unit->get(), id, kAudioUnitScope_Global, 0, &parameters[id]),
-                    "reading a parameter");
+            require(
+                AudioUnitGetParameter(unit->get(), id, kAudioUnitScope_Global, 0, &parameters[id]),
+                "reading a parameter");
     }
 
     // The host replaces the insert: a new instance takes the old one's class

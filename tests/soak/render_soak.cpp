@@ -62,10 +62,14 @@ FilePlan randomPlan(Random& random) {
     plan.channels = random.chance(0.2) ? 1 : 2;
     for (float& v : plan.settings.values) v = automationValue(random, 0.5f);
     const std::uint32_t kind = random.below(100);
-    if (kind < 15) plan.settings.blockSize = 1;
-    else if (kind < 65) plan.settings.blockSize = 32 << random.below(9);
-    else if (kind < 90) plan.settings.blockSize = 1 + static_cast<int>(random.below(4096));
-    else plan.settings.blockSize = static_cast<int>(random.logUniform(65536.0, cli::kMaxBlockSize));
+    if (kind < 15)
+        plan.settings.blockSize = 1;
+    else if (kind < 65)
+        plan.settings.blockSize = 32 << random.below(9);
+    else if (kind < 90)
+        plan.settings.blockSize = 1 + static_cast<int>(random.below(4096));
+    else
+        plan.settings.blockSize = static_cast<int>(random.logUniform(65536.0, cli::kMaxBlockSize));
     plan.settings.precision = random.chance(0.5) ? cli::Precision::Double : cli::Precision::Single;
     plan.presetAsProgram = random.chance(0.5);
     return plan;
@@ -78,7 +82,8 @@ void writeInput(const std::string& path, const FilePlan& plan, std::int64_t fram
     info.samplerate = plan.rate;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     std::vector<float> left(kPieceFrames), right(kPieceFrames), interleaved(2 * kPieceFrames);
     for (std::int64_t at = 0; at < frames;) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kPieceFrames, frames - at));
@@ -91,7 +96,8 @@ void writeInput(const std::string& path, const FilePlan& plan, std::int64_t fram
                 interleaved[2 * i + 1] = right[i];
             }
         }
-        if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+        if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) !=
+            static_cast<sf_count_t>(n)) {
             sf_close(file);
             throw std::runtime_error("short write to " + path);
         }
@@ -118,8 +124,8 @@ void checkOutput(const std::string& path, std::int64_t frames, int rate, SoakRun
 }
 
 // The setting through a preset file and back, as a user keeps it between runs.
-tandrel::ParameterValues throughPreset(const std::string& path, const tandrel::ParameterValues& values,
-                                       SoakRun& run) {
+tandrel::ParameterValues throughPreset(const std::string& path,
+                                       const tandrel::ParameterValues& values, SoakRun& run) {
     cli::Preset preset;
     preset.values = values;
     cli::savePreset(path, preset);
@@ -132,7 +138,8 @@ tandrel::ParameterValues throughPreset(const std::string& path, const tandrel::P
 
 std::string freshWorkDirectory() {
     std::string pattern = (fs::temp_directory_path() / "tandrel-render-soak-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a work directory");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a work directory");
     return pattern;
 }
 
@@ -140,8 +147,8 @@ std::string freshWorkDirectory() {
 
 int main(int argc, char** argv) {
     const bool named = argc > 1 && argv[1][0] != '-';
-    const Arguments arguments = parseArguments(argc - (named ? 1 : 0), argv + (named ? 1 : 0), 0, 60.0,
-                                               "[WORKDIR] [--minutes M] [--seed N]");
+    const Arguments arguments = parseArguments(argc - (named ? 1 : 0), argv + (named ? 1 : 0), 0,
+                                               60.0, "[WORKDIR] [--minutes M] [--seed N]");
     // Blocks above 128 kB always come from the system and go back to it, so
     // resident memory follows what is in use, not the largest block size the
     // allocator has seen and kept.
@@ -158,13 +165,16 @@ int main(int argc, char** argv) {
         std::uint64_t oneFrameFiles = 0, doubleFiles = 0, monoFiles = 0;
         const auto fileCount = static_cast<std::uint64_t>(std::ceil(totalSeconds / kFileSeconds));
         for (std::uint64_t file = 0; file < fileCount; ++file) {
-            const double seconds = std::min(kFileSeconds, totalSeconds - kFileSeconds * static_cast<double>(file));
+            const double seconds =
+                std::min(kFileSeconds, totalSeconds - kFileSeconds * static_cast<double>(file));
             const bool plain = file == 0 || file + 1 == fileCount;
             FilePlan plan = plain ? plainPlan() : randomPlan(random);
-            const auto frames = std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds * plan.rate));
+            const auto frames =
+                std::max<std::int64_t>(1, static_cast<std::int64_t>(seconds * plan.rate));
             writeInput(input, plan, frames, signal);
-            plan.settings.values = throughPreset(directory + (plan.presetAsProgram ? "/setting.fxp" : "/setting.chunk"),
-                                                 plan.settings.values, run);
+            plan.settings.values = throughPreset(
+                directory + (plan.presetAsProgram ? "/setting.fxp" : "/setting.chunk"),
+                plan.settings.values, run);
             plan.settings.format = cli::RequestedFormat::Float;
             plan.settings.ditherSeed = arguments.seed;
 
@@ -173,17 +183,21 @@ int main(int argc, char** argv) {
                 {{input, output}}, plan.settings, static_cast<unsigned>(arguments.seed), 1, false);
             const auto spent = SoakRun::Clock::now() - start;
 
-            if (!outcomes[0].report) run.fault(outcomes[0].error);
-            else checkOutput(output, frames, plan.rate, run);
+            if (!outcomes[0].report)
+                run.fault(outcomes[0].error);
+            else
+                checkOutput(output, frames, plan.rate, run);
             fs::remove(input);
             fs::remove(output);
-            run.record(static_cast<double>(frames) / plan.rate, static_cast<std::uint64_t>(frames), spent);
+            run.record(static_cast<double>(frames) / plan.rate, static_cast<std::uint64_t>(frames),
+                       spent);
             oneFrameFiles += plan.settings.blockSize == 1;
             doubleFiles += plan.settings.precision == cli::Precision::Double;
             monoFiles += plan.channels == 1;
         }
-        run.note(std::to_string(fileCount) + " files (" + std::to_string(oneFrameFiles) + " in one-frame blocks, " +
-                 std::to_string(doubleFiles) + " in double precision, " + std::to_string(monoFiles) +
+        run.note(std::to_string(fileCount) + " files (" + std::to_string(oneFrameFiles) +
+                 " in one-frame blocks, " + std::to_string(doubleFiles) + " in double precision, " +
+                 std::to_string(monoFiles) +
                  " mono), each setting through a saved and reloaded preset");
         if (!named) fs::remove(directory);
     } catch (const std::exception& e) {

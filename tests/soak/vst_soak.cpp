@@ -67,7 +67,8 @@ public:
         plugin = openInstance(library, rate);
         plugin->dispatch(vst::effMainsChanged, 0, 1);
         for (VstInt32 i = 0; i < kParameterCount; ++i)
-            parameters[static_cast<std::size_t>(i)] = plugin->effect().getParameter(&plugin->effect(), i);
+            parameters[static_cast<std::size_t>(i)] =
+                plugin->effect().getParameter(&plugin->effect(), i);
     }
 
     ~Session() {
@@ -75,8 +76,8 @@ public:
     }
 
     // Hands one stretch of input to the plug-in; the audio seconds it covered.
-    double play(float* inL, float* inR, float* outL, float* outR, double* inDL,
-                double* inDR, double* outDL, double* outDR) {
+    double play(float* inL, float* inR, float* outL, float* outR, double* inDL, double* inDR,
+                double* outDL, double* outDR) {
         if (random.chance(0.005)) moveToNewInstance();
         double seconds = 0.0;
         for (std::size_t at = 0; at < kStretchFrames;) {
@@ -97,8 +98,9 @@ public:
     }
 
     void report() {
-        run.note(std::to_string(counts.blocks) + " blocks (" + std::to_string(sizes.oneFrameBlocks()) +
-                 " of one frame, " + std::to_string(sizes.emptyBlocks()) + " empty, " +
+        run.note(std::to_string(counts.blocks) + " blocks (" +
+                 std::to_string(sizes.oneFrameBlocks()) + " of one frame, " +
+                 std::to_string(sizes.emptyBlocks()) + " empty, " +
                  std::to_string(counts.doubleBlocks) + " in double precision)");
         run.note(std::to_string(counts.rateChanges) + " rate changes by effSetSampleRate, " +
                  std::to_string(counts.combinedRateCalls) + " by effSetBlockSizeAndSampleRate, " +
@@ -141,7 +143,8 @@ private:
         if (random.chance(0.02)) {
             const auto index = static_cast<VstInt32>(random.below(kParameterCount));
             const float value = plugin->effect().getParameter(&plugin->effect(), index);
-            if (std::memcmp(&value, &parameters[static_cast<std::size_t>(index)], sizeof value) != 0)
+            if (std::memcmp(&value, &parameters[static_cast<std::size_t>(index)], sizeof value) !=
+                0)
                 run.fault("parameter " + std::to_string(index) + " reads back another value");
             char text[vst::kVstMaxParamStrLen + 1] = {};
             plugin->dispatch(vst::effGetParamDisplay, index, 0, text);
@@ -165,7 +168,8 @@ private:
         saveChunk(*plugin, isPreset, check);
         if (check != chunk) run.fault("a restored chunk is saved back with other bytes");
         for (VstInt32 i = 0; i < kParameterCount; ++i)
-            parameters[static_cast<std::size_t>(i)] = plugin->effect().getParameter(&plugin->effect(), i);
+            parameters[static_cast<std::size_t>(i)] =
+                plugin->effect().getParameter(&plugin->effect(), i);
     }
 
     // The host replaces the insert: a new instance at the current rate takes
@@ -220,8 +224,9 @@ int main(int argc, char** argv) {
             for (auto* out : {&outDL, &outDR}) std::fill(out->begin(), out->end(), 0.0);
 
             const auto start = SoakRun::Clock::now();
-            const double seconds = session.play(inL.data(), inR.data(), outL.data(), outR.data(),
-                                                inDL.data(), inDR.data(), outDL.data(), outDR.data());
+            const double seconds =
+                session.play(inL.data(), inR.data(), outL.data(), outR.data(), inDL.data(),
+                             inDR.data(), outDL.data(), outDR.data());
             const auto spent = SoakRun::Clock::now() - start;
 
             for (auto* out : {&outL, &outR}) run.output.scan(out->data(), out->size());

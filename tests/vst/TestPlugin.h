@@ -31,8 +31,8 @@ public:
     // The text, then zeros up to and including position `limit`, then only canaries.
     ::testing::AssertionResult holds(const std::string& expected, std::size_t limit) const {
         if (text() != expected)
-            return ::testing::AssertionFailure() << "text '" << text() << "', expected '"
-                                                 << expected << "'";
+            return ::testing::AssertionFailure()
+                   << "text '" << text() << "', expected '" << expected << "'";
         for (std::size_t i = expected.size(); i <= limit; ++i)
             if (bytes[i] != 0) return ::testing::AssertionFailure() << "byte " << i << " not zero";
         for (std::size_t i = limit + 1; i < bytes.size(); ++i)

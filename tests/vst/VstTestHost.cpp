@@ -83,8 +83,8 @@ void PluginInstance::processReplacing(float* inL, float* inR, float* outL, float
     record->processReplacing(record, inputs, outputs, frames);
 }
 
-void PluginInstance::processDoubleReplacing(double* inL, double* inR, double* outL,
-                                            double* outR, VstInt32 frames) {
+void PluginInstance::processDoubleReplacing(double* inL, double* inR, double* outL, double* outR,
+                                            VstInt32 frames) {
     double* inputs[] = {inL, inR};
     double* outputs[] = {outL, outR};
     record->processDoubleReplacing(record, inputs, outputs, frames);

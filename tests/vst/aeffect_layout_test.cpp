@@ -19,7 +19,8 @@ struct FieldOffset {
     std::size_t on32Bit;
 };
 
-#define FIELD(name, o64, o32) FieldOffset{#name, offsetof(AEffect, name), o64, o32}
+#define FIELD(name, o64, o32) \
+    FieldOffset { #name, offsetof(AEffect, name), o64, o32 }
 
 TEST(AEffectLayout, FieldOffsetsAndSizeMatchTheBinaryInterface) {
     const FieldOffset fields[] = {
@@ -67,24 +68,41 @@ TEST(AEffectLayout, MagicFlagsAndOpcodeNumbers) {
     EXPECT_EQ(vst::effFlagsCanDoubleReplacing, 0x1000);
 
     const std::pair<vst::VstInt32, int> opcodes[] = {
-        {vst::effOpen, 0},           {vst::effClose, 1},
-        {vst::effSetProgram, 2},     {vst::effGetProgram, 3},
-        {vst::effSetProgramName, 4}, {vst::effGetProgramName, 5},
-        {vst::effGetParamLabel, 6},  {vst::effGetParamDisplay, 7},
-        {vst::effGetParamName, 8},   {vst::effSetSampleRate, 10},
-        {vst::effSetBlockSize, 11},  {vst::effMainsChanged, 12},
-        {vst::effEditGetRect, 13},   {vst::effEditIdle, 19},
-        {vst::effGetChunk, 23},      {vst::effSetChunk, 24},
-        {vst::effProcessEvents, 25}, {vst::effCanBeAutomated, 26},
-        {vst::effGetPlugCategory, 35}, {vst::effGetEffectName, 45},
-        {vst::effGetVendorString, 47}, {vst::effGetProductString, 48},
-        {vst::effGetVendorVersion, 49}, {vst::effCanDo, 51},
-        {vst::effGetTailSize, 52},   {vst::effGetVstVersion, 58},
-        {vst::effStartProcess, 71},  {vst::effStopProcess, 72},
+        {vst::effOpen, 0},
+        {vst::effClose, 1},
+        {vst::effSetProgram, 2},
+        {vst::effGetProgram, 3},
+        {vst::effSetProgramName, 4},
+        {vst::effGetProgramName, 5},
+        {vst::effGetParamLabel, 6},
+        {vst::effGetParamDisplay, 7},
+        {vst::effGetParamName, 8},
+        {vst::effSetSampleRate, 10},
+        {vst::effSetBlockSize, 11},
+        {vst::effMainsChanged, 12},
+        {vst::effEditGetRect, 13},
+        {vst::effEditIdle, 19},
+        {vst::effGetChunk, 23},
+        {vst::effSetChunk, 24},
+        {vst::effProcessEvents, 25},
+        {vst::effCanBeAutomated, 26},
+        {vst::effGetPlugCategory, 35},
+        {vst::effGetEffectName, 45},
+        {vst::effGetVendorString, 47},
+        {vst::effGetProductString, 48},
+        {vst::effGetVendorVersion, 49},
+        {vst::effCanDo, 51},
+        {vst::effGetTailSize, 52},
+        {vst::effGetVstVersion, 58},
+        {vst::effStartProcess, 71},
+        {vst::effStopProcess, 72},
         {vst::effSetProcessPrecision, 77},
-        {vst::audioMasterAutomate, 0}, {vst::audioMasterVersion, 1},
-        {vst::audioMasterCurrentId, 2}, {vst::audioMasterWantMidi, 6},
-        {vst::audioMasterGetTime, 7}, {vst::audioMasterCanDo, 37},
+        {vst::audioMasterAutomate, 0},
+        {vst::audioMasterVersion, 1},
+        {vst::audioMasterCurrentId, 2},
+        {vst::audioMasterWantMidi, 6},
+        {vst::audioMasterGetTime, 7},
+        {vst::audioMasterCanDo, 37},
     };
     for (const auto& [actual, expected] : opcodes) EXPECT_EQ(actual, expected);
 }

@@ -63,7 +63,8 @@ TEST(AudioThread, PluginProcessingAllocatesNothing) {
     std::vector<double> dl(4096, 0.25), dr(4096, -0.25), odl(4096), odr(4096);
     AudioThreadWatch watch;
     for (VstInt32 n : kBlockSizes) {
-        plugin.effect().setParameter(&plugin.effect(), kThresh, 0.1f + 0.001f * static_cast<float>(n & 31));
+        plugin.effect().setParameter(&plugin.effect(), kThresh,
+                                     0.1f + 0.001f * static_cast<float>(n & 31));
         plugin.processReplacing(l.data(), r.data(), ol.data(), orr.data(), n);
         plugin.processDoubleReplacing(dl.data(), dr.data(), odl.data(), odr.data(), n);
     }

@@ -24,15 +24,24 @@ using Kernel = StripKernel<VstRules>;
 
 using test::bitsOf;
 
-enum class Action { Float, Double, SampleRate, BlockSizeAndSampleRate, Suspend, Resume, Parameter, Chunk };
+enum class Action {
+    Float,
+    Double,
+    SampleRate,
+    BlockSizeAndSampleRate,
+    Suspend,
+    Resume,
+    Parameter,
+    Chunk
+};
 enum class Layout { Separate, InPlace };
 
 struct Step {
     Action action;
-    VstInt32 frames = 0;        // Float, Double
+    VstInt32 frames = 0;  // Float, Double
     Layout layout = Layout::Separate;
-    float value = 0.0f;         // SampleRate, BlockSizeAndSampleRate, Parameter
-    VstInt32 index = 0;         // Parameter
+    float value = 0.0f;  // SampleRate, BlockSizeAndSampleRate, Parameter
+    VstInt32 index = 0;  // Parameter
 };
 
 // A busy stereo signal: tones, a stretch of near silence that the denormal
@@ -41,7 +50,8 @@ template <class Sample>
 Sample signal(std::size_t t, int channel) {
     const double x = static_cast<double>(t);
     if (t % 2000 > 1800) return static_cast<Sample>(channel == 0 ? 1e-30 : -1e-32);
-    const double tone = 0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
+    const double tone =
+        0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
     return static_cast<Sample>(t % 700 < 20 ? 1.4 * tone : tone);
 }
 

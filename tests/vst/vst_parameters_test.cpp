@@ -59,14 +59,17 @@ TEST_F(VstParameters, DisplayTexts) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.5f, "0.500000"},      {1.0f, "1.000000"},       {0.0f, "0.000000"},
-        {0.25f, "0.250000"},     {0.7f, "0.699999"},       {0.999999f, "0.999998"},
-        {1e-7f, "0.000000"},     {1.5f, "1.500000"},       {-0.0f, "0.000000"},
-        {-0.5f, "-0.50000"},     {-1.5f, "-1.50000"},      {-1e-7f, "-0.00000"},
-        {12.345f, "12.34500"},   {123.456f, "123.4560"},   {9999999.0f, "9999999."},
-        {1234567.5f, "1234567."}, {10000000.0f, "Huge"},   {inf, "Huge"},
-        {-999999.0f, "-999999."}, {-1000000.0f, "-Huge"},  {-inf, "-Huge"},
-        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {0.5f, "0.500000"},       {1.0f, "1.000000"},
+        {0.0f, "0.000000"},       {0.25f, "0.250000"},
+        {0.7f, "0.699999"},       {0.999999f, "0.999998"},
+        {1e-7f, "0.000000"},      {1.5f, "1.500000"},
+        {-0.0f, "0.000000"},      {-0.5f, "-0.50000"},
+        {-1.5f, "-1.50000"},      {-1e-7f, "-0.00000"},
+        {12.345f, "12.34500"},    {123.456f, "123.4560"},
+        {9999999.0f, "9999999."}, {1234567.5f, "1234567."},
+        {10000000.0f, "Huge"},    {inf, "Huge"},
+        {-999999.0f, "-999999."}, {-1000000.0f, "-Huge"},
+        {-inf, "-Huge"},          {std::numeric_limits<float>::quiet_NaN(), "NaN"},
     };
     for (const Case& c : cases) {
         set(3, c.value);
@@ -92,8 +95,8 @@ TEST_F(VstParameters, IndicesOutsideTheTenAreIgnored) {
     for (VstInt32 index : outside) {
         set(index, 0.75f);
         EXPECT_EQ(bitsOf(get(index)), bitsOf(0.0f)) << "index " << index;
-        for (VstInt32 opcode : {vst::effGetParamName, vst::effGetParamLabel,
-                                vst::effGetParamDisplay}) {
+        for (VstInt32 opcode :
+             {vst::effGetParamName, vst::effGetParamLabel, vst::effGetParamDisplay}) {
             CanaryText buffer;
             plugin.dispatch(opcode, index, 0, buffer.data());
             EXPECT_TRUE(buffer.untouched()) << "opcode " << opcode << " index " << index;

@@ -50,8 +50,10 @@ T number(const std::string& text, const char* what) {
     try {
         std::size_t used = 0;
         T value;
-        if constexpr (std::is_same_v<T, float>) value = std::stof(text, &used);
-        else value = static_cast<T>(std::stol(text, &used));
+        if constexpr (std::is_same_v<T, float>)
+            value = std::stof(text, &used);
+        else
+            value = static_cast<T>(std::stol(text, &used));
         if (used == text.size()) return value;
     } catch (const std::exception&) {
     }
@@ -118,8 +120,8 @@ template <class Sample>
 void renderBlocks(PluginInstance& plugin, const std::vector<float>& interleaved,
                   std::vector<float>& result, VstInt32 block) {
     const std::size_t frames = interleaved.size() / 2;
-    std::vector<Sample> inL(static_cast<std::size_t>(block)), inR(inL.size()),
-        outL(inL.size()), outR(inL.size());
+    std::vector<Sample> inL(static_cast<std::size_t>(block)), inR(inL.size()), outL(inL.size()),
+        outR(inL.size());
     for (std::size_t start = 0; start < frames; start += inL.size()) {
         const std::size_t n = std::min(inL.size(), frames - start);
         for (std::size_t i = 0; i < n; ++i) {
@@ -161,8 +163,10 @@ int main(int argc, char** argv) {
             plugin.effect().setParameter(&plugin.effect(), index, value);
         }
         plugin.dispatch(vst::effMainsChanged, 0, 1);
-        if (o.doublePrecision) renderBlocks<double>(plugin, input, output, o.block);
-        else renderBlocks<float>(plugin, input, output, o.block);
+        if (o.doublePrecision)
+            renderBlocks<double>(plugin, input, output, o.block);
+        else
+            renderBlocks<float>(plugin, input, output, o.block);
         plugin.dispatch(vst::effMainsChanged, 0, 0);
         writeSamples(o.output, output);
     } catch (const std::exception& e) {

@@ -99,10 +99,9 @@ TEST_F(VstState, RestoreClampsIntoTheNominalRange) {
 }
 
 TEST_F(VstState, RoundTripIsBitExact) {
-    const float values[10] = {0.1f, 0.7f, 0.999999f, 1e-7f, 0.0f, 1.0f, 0.33333334f, 0.5f,
-                              0.25f, 0.8f};
-    for (VstInt32 i = 0; i < 10; ++i)
-        plugin.effect().setParameter(&plugin.effect(), i, values[i]);
+    const float values[10] = {0.1f, 0.7f,        0.999999f, 1e-7f, 0.0f,
+                              1.0f, 0.33333334f, 0.5f,      0.25f, 0.8f};
+    for (VstInt32 i = 0; i < 10; ++i) plugin.effect().setParameter(&plugin.effect(), i, values[i]);
     const auto before = parameterBits();
     const std::vector<std::uint8_t> saved = getChunk(false);
     ASSERT_EQ(saved.size(), 40u);
@@ -115,8 +114,8 @@ TEST_F(VstState, RoundTripIsBitExact) {
 
 TEST_F(VstState, ShortOrNullChunkChangesNothing) {
     const auto before = parameterBits();
-    const float chunk[12] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f,
-                             0.9f, 0.9f};
+    const float chunk[12] = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f,
+                             0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
     EXPECT_EQ(setChunk(chunk, 39), 0);
     EXPECT_EQ(setChunk(chunk, 0), 0);
     EXPECT_EQ(setChunk(chunk, -40), 0);

@@ -68,7 +68,8 @@ bool setParameters(PluginInstance& plugin, long callIndex) {
 
 bool setChunk(PluginInstance& plugin, long callIndex) {
     StateChunk chunk = encodeStateChunk(setFor(callIndex));
-    plugin.dispatch(vst::effSetChunk, callIndex % 2, static_cast<VstIntPtr>(chunk.size()), chunk.data());
+    plugin.dispatch(vst::effSetChunk, callIndex % 2, static_cast<VstIntPtr>(chunk.size()),
+                    chunk.data());
     return true;
 }
 
@@ -93,7 +94,8 @@ bool askQueries(PluginInstance& plugin, long callIndex) {
     plugin.dispatch(vst::effGetParamDisplay, index, 0, display);
     plugin.dispatch(vst::effGetParamName, index, 0, name);
     plugin.dispatch(vst::effGetEffectName, 0, 0, effectName);
-    return display[0] != '\0' && std::string(name) == kParameters[static_cast<std::size_t>(index)].name &&
+    return display[0] != '\0' &&
+           std::string(name) == kParameters[static_cast<std::size_t>(index)].name &&
            std::string(effectName) == "Tandrel" &&
            plugin.dispatch(vst::effCanDo, 0, 0, capability) == 1;
 }
@@ -124,7 +126,8 @@ TEST_P(VstHostThread, CallsWhileTheAudioThreadProcesses) {
     bool allFinite = true;
     for (int block = 0; block < 200; ++block) {
         if (block % 2 == 0) {
-            plugin.processReplacing(in.left.data(), in.right.data(), out.left.data(), out.right.data(), kFrames);
+            plugin.processReplacing(in.left.data(), in.right.data(), out.left.data(),
+                                    out.right.data(), kFrames);
             for (VstInt32 i = 0; i < kFrames; ++i)
                 allFinite &= std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
         } else {
@@ -205,18 +208,21 @@ TEST(VstInstanceThreads, InstancesProcessSideBySideAsTheirOwnKernels) {
             for (int block = 0; block < 30; ++block) {
                 auto run = [&](auto sampleTag, auto process) {
                     using Sample = decltype(sampleTag);
-                    StereoBuffer<Sample> in = noise.stereo<Sample>(frames, 1.2), out(frames), expected(frames);
+                    StereoBuffer<Sample> in = noise.stereo<Sample>(frames, 1.2), out(frames),
+                                         expected(frames);
                     process(in, out);
                     lane.reference.process(in.left.data(), in.right.data(), expected.left.data(),
                                            expected.right.data(), static_cast<VstInt32>(frames),
                                            lane.settings);
-                    if (!test::sameBits(out.left, expected.left) || !test::sameBits(out.right, expected.right))
+                    if (!test::sameBits(out.left, expected.left) ||
+                        !test::sameBits(out.right, expected.right))
                         ++lane.mismatches;
                 };
                 if (block % 2 == 0)
                     run(float{}, [&](StereoBuffer<float>& in, StereoBuffer<float>& out) {
-                        lane.plugin->processReplacing(in.left.data(), in.right.data(), out.left.data(),
-                                                      out.right.data(), static_cast<VstInt32>(frames));
+                        lane.plugin->processReplacing(in.left.data(), in.right.data(),
+                                                      out.left.data(), out.right.data(),
+                                                      static_cast<VstInt32>(frames));
                     });
                 else
                     run(double{}, [&](StereoBuffer<double>& in, StereoBuffer<double>& out) {

@@ -21,7 +21,8 @@ inline const Vst3Module& testModule() {
 // byte first elsewhere.
 inline InterfaceId idFromText(const std::string& text, bool windowsLayout) {
     std::uint8_t b[16];
-    for (int i = 0; i < 16; ++i) b[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 16; ++i)
+        b[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
     const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     InterfaceId id{};
     for (int i = 0; i < 16; ++i) id[i] = static_cast<char>(b[windowsLayout ? order[i] : i]);

@@ -119,7 +119,7 @@ tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numB
 }
 
 tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-    const int64 base = mode == kIBSeekSet ? 0
+    const int64 base = mode == kIBSeekSet   ? 0
                        : mode == kIBSeekCur ? static_cast<int64>(position)
                                             : static_cast<int64>(bytes.size());
     if (base + pos < 0) return kInvalidArgument;

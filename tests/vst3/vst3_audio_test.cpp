@@ -46,7 +46,8 @@ template <class Sample>
 Sample signal(std::size_t t, int channel) {
     const double x = static_cast<double>(t);
     if (t % 2000 > 1800) return static_cast<Sample>(channel == 0 ? 1e-30 : -1e-32);
-    const double tone = 0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
+    const double tone =
+        0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
     return static_cast<Sample>(t % 700 < 20 ? 1.4 * tone : tone);
 }
 
@@ -63,8 +64,10 @@ public:
     void run(const Step& step, int stepIndex) {
         switch (step.action) {
         case Action::Block:
-            if (step.precision == Precision::Double) block<double>(step, stepIndex);
-            else block<float>(step, stepIndex);
+            if (step.precision == Precision::Double)
+                block<double>(step, stepIndex);
+            else
+                block<float>(step, stepIndex);
             break;
         case Action::Rate:
             vst3->start(step.value, kSample32);
@@ -182,8 +185,16 @@ TEST(Vst3Audio, EqualsTheVst2PluginBitForBit) {
         {A::Block, 1, L::InPlace, P::Single, {{2, 0, 0.05}}},
         {A::Block, 2, L::Separate, P::Double, {{2, 0, 0.15}, {1, 1, 0.65}}},
         // Points of one parameter in a row, a ramp, two at one offset.
-        {A::Block, 300, L::Separate, P::Single,
-         {{8, 0, 0.2}, {8, 100, 0.25}, {8, 200, 0.3}, {8, 299, 0.35}, {1, 100, 0.9}, {1, 100, 0.4}}},
+        {A::Block,
+         300,
+         L::Separate,
+         P::Single,
+         {{8, 0, 0.2},
+          {8, 100, 0.25},
+          {8, 200, 0.3},
+          {8, 299, 0.35},
+          {1, 100, 0.9},
+          {1, 100, 0.4}}},
         // A block of no frames only applies its points.
         {A::Block, 0, L::Separate, P::Single, {{0, 0, 0.33}, {9, 0, 0.25}}},
         {A::Block, 777, L::InPlace, P::Single},
@@ -216,10 +227,10 @@ TEST(Vst3Audio, OutOfRangePointsAreHeldToTheBlock) {
     Vst3Instance b(testModule());
     std::vector<float> in(256, 0.25f), aL(256), aR(256), bL(256), bR(256);
     ParameterChanges odd;
-    odd.add(3, -5, 0.8);       // before the block: from its first frame
+    odd.add(3, -5, 0.8);  // before the block: from its first frame
     odd.add(4, 100, 0.3);
-    odd.add(4, 9999, 0.6);     // past the block: after its last frame
-    odd.add(77, 10, 0.5);      // no such parameter
+    odd.add(4, 9999, 0.6);       // past the block: after its last frame
+    odd.add(77, 10, 0.5);        // no such parameter
     odd.queues.emplace_back(3);  // a second queue for parameter 3
     odd.queues.back().points.push_back({50, 0.1});
     odd.queues.emplace_back(5);  // parameter 5: an empty queue, then one with a point

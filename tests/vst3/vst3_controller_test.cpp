@@ -138,9 +138,10 @@ TEST_F(Vst3Controller, ParametersAreTheVst2PluginsTen) {
 
 TEST_F(Vst3Controller, DisplayTextsAreTheVst2Plugins) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.5, 1.0, 0.0, 0.25, 0.7, 0.999999, 1e-7, -0.0, -0.5,
-                             12.345, 9999999.0, 1e7, inf, -inf, 0.1 + 1e-12,
-                             std::numeric_limits<double>::quiet_NaN()};
+    const double values[] = {0.5,  1.0,      0.0,         0.25,
+                             0.7,  0.999999, 1e-7,        -0.0,
+                             -0.5, 12.345,   9999999.0,   1e7,
+                             inf,  -inf,     0.1 + 1e-12, std::numeric_limits<double>::quiet_NaN()};
     for (double v : values) {
         String128 text;
         std::memset(text, 0xA5, sizeof text);
@@ -161,22 +162,36 @@ TEST_F(Vst3Controller, DisplayTextsReadBack) {
         double value;
     };
     const Case cases[] = {
-        {"0.500000", kResultOk, 0.5}, {"1.000000", kResultOk, 1.0}, {"0", kResultOk, 0.0},
-        {"0.25", kResultOk, 0.25},    {"1.5", kResultFalse, 0},     {"-0.5", kResultFalse, 0},
-        {"abc", kResultFalse, 0},     {"0.5x", kResultFalse, 0},    {"", kResultFalse, 0},
+        {"0.500000", kResultOk, 0.5},
+        {"1.000000", kResultOk, 1.0},
+        {"0", kResultOk, 0.0},
+        {"0.25", kResultOk, 0.25},
+        {"1.5", kResultFalse, 0},
+        {"-0.5", kResultFalse, 0},
+        {"abc", kResultFalse, 0},
+        {"0.5x", kResultFalse, 0},
+        {"", kResultFalse, 0},
         {"NaN", kResultFalse, 0},
         // The same number in every spelling, each rounded once: 0.1 is the
         // double nearest a tenth.
-        {".5", kResultOk, 0.5},       {"25e-2", kResultOk, 0.25},   {"0.1", kResultOk, 0.1},
-        {"1E-1", kResultOk, 0.1},     {"0.0001e+3", kResultOk, 0.1},
+        {".5", kResultOk, 0.5},
+        {"25e-2", kResultOk, 0.25},
+        {"0.1", kResultOk, 0.1},
+        {"1E-1", kResultOk, 0.1},
+        {"0.0001e+3", kResultOk, 0.1},
         {"1.0000000000000000000000000000", kResultOk, 1.0},
         {"0.00000000000000000000000", kResultOk, 0.0},
         {"0.1234567890123456", kResultOk, 0.1234567890123456},
         // More digits or a smaller power than one exact division reaches, and
         // malformed numbers.
-        {"0.12345678901234567", kResultFalse, 0}, {"1e-23", kResultFalse, 0},
-        {".", kResultFalse, 0},       {"e1", kResultFalse, 0},      {"1e", kResultFalse, 0},
-        {"+0.5", kResultFalse, 0},    {"0.5 ", kResultFalse, 0},    {"0,5", kResultFalse, 0},
+        {"0.12345678901234567", kResultFalse, 0},
+        {"1e-23", kResultFalse, 0},
+        {".", kResultFalse, 0},
+        {"e1", kResultFalse, 0},
+        {"1e", kResultFalse, 0},
+        {"+0.5", kResultFalse, 0},
+        {"0.5 ", kResultFalse, 0},
+        {"0,5", kResultFalse, 0},
     };
     for (const Case& c : cases) {
         String128 text;
@@ -190,8 +205,8 @@ TEST_F(Vst3Controller, DisplayTextsReadBack) {
 }
 
 TEST_F(Vst3Controller, PlainAndNormalisedAreExactInverses) {
-    std::vector<double> values = {0.0, 1.0, 0.5, 1e-300, std::nextafter(1.0, 0.0), 0.1, 0.3,
-                                  1.0 / 3.0};
+    std::vector<double> values = {0.0, 1.0, 0.5,      1e-300, std::nextafter(1.0, 0.0),
+                                  0.1, 0.3, 1.0 / 3.0};
     for (int i = 1; i < 1000; ++i) values.push_back(i / 999.0);
     for (ParamID id = 0; id < 10; ++id)
         for (double v : values) {
@@ -237,7 +252,8 @@ TEST_F(Vst3Controller, StateRoundTripMatchesTheVst2Chunk) {
     EXPECT_EQ(saved.position, 45u);
     for (ParamID id = 0; id < 10; ++id)
         EXPECT_EQ(static_cast<float>(restored.controller().getParamNormalized(id)),
-                  id == 9 ? 1.0f : setting[id]) << "id " << id;  // clamped as the VST 2.4 restore does
+                  id == 9 ? 1.0f : setting[id])
+            << "id " << id;  // clamped as the VST 2.4 restore does
 
     // The controller's view follows the component's state.
     saved.position = 5;
@@ -261,7 +277,8 @@ TEST_F(Vst3Controller, ShortFailedAndHostileStreamsChangeNothing) {
     };
     const Case cases[] = {
         {"empty", {}, SIZE_MAX, false, false},
-        {"39 bytes", std::vector<std::uint8_t>(full.begin(), full.end() - 1), SIZE_MAX, false, false},
+        {"39 bytes", std::vector<std::uint8_t>(full.begin(), full.end() - 1), SIZE_MAX, false,
+         false},
         {"reads stop after 20", full, 20, false, false},
         {"reads fail", full, SIZE_MAX, true, false},
         {"reads claim more than asked", full, SIZE_MAX, false, true},

@@ -47,7 +47,8 @@ TEST(Vst3Ids, EveryInterfaceOfTheLayerInThisPlatformsLayout) {
         {"93A0BEA30BD045DB8E890B0CC1E46AC6", IComponentHandler::iid},
         {"3A2C4214346349FEB2C4F397B9695A44", IEventList::iid},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.iid, idFromText(row.text, kWindowsLayout)) << row.text;
+    for (const Row& row : rows)
+        EXPECT_EQ(row.iid, idFromText(row.text, kWindowsLayout)) << row.text;
 }
 
 // What the component answers, and that every role it hands out is one object.
@@ -76,8 +77,9 @@ TEST(Vst3Ids, TheComponentAnswersItsRolesAndRefusesTheRest) {
             const tresult result = plugin.component().queryInterface(iid.data(), &obj);
             // IDs in the other platform's byte order are other IDs (FUnknown's
             // first eight bytes are zero, the same in both).
-            const bool expected = row.answered && (layout == kWindowsLayout ||
-                                                   std::string(row.text).rfind("0000000000000000", 0) == 0);
+            const bool expected =
+                row.answered && (layout == kWindowsLayout ||
+                                 std::string(row.text).rfind("0000000000000000", 0) == 0);
             if (expected) {
                 EXPECT_EQ(result, kResultOk) << row.text;
                 ASSERT_NE(obj, nullptr);
@@ -197,7 +199,8 @@ TEST(Vst3Factory, CreateInstanceRefusesOtherClassesAndInterfaces) {
     EXPECT_EQ(factory.createInstance(cid.data(), controller2.data(), &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(factory.createInstance(nullptr, IComponent::iid.data(), &obj), kInvalidArgument);
-    EXPECT_EQ(factory.createInstance(cid.data(), IComponent::iid.data(), nullptr), kInvalidArgument);
+    EXPECT_EQ(factory.createInstance(cid.data(), IComponent::iid.data(), nullptr),
+              kInvalidArgument);
     // Any of the roles may be asked for first.
     ASSERT_EQ(factory.createInstance(cid.data(), IEditController::iid.data(), &obj), kResultOk);
     EXPECT_EQ(static_cast<FUnknown*>(obj)->release(), 0u);

@@ -52,8 +52,10 @@ T number(const std::string& text, const char* what) {
     try {
         std::size_t used = 0;
         T value;
-        if constexpr (std::is_floating_point_v<T>) value = static_cast<T>(std::stod(text, &used));
-        else value = static_cast<T>(std::stol(text, &used));
+        if constexpr (std::is_floating_point_v<T>)
+            value = static_cast<T>(std::stod(text, &used));
+        else
+            value = static_cast<T>(std::stol(text, &used));
         if (used == text.size()) return value;
     } catch (const std::exception&) {
     }
@@ -120,16 +122,16 @@ template <class Sample>
 void renderBlocks(Vst3Instance& plugin, const std::vector<float>& interleaved,
                   std::vector<float>& result, int32 block) {
     const std::size_t frames = interleaved.size() / 2;
-    std::vector<Sample> inL(static_cast<std::size_t>(block)), inR(inL.size()),
-        outL(inL.size()), outR(inL.size());
+    std::vector<Sample> inL(static_cast<std::size_t>(block)), inR(inL.size()), outL(inL.size()),
+        outR(inL.size());
     for (std::size_t start = 0; start < frames; start += inL.size()) {
         const std::size_t n = std::min(inL.size(), frames - start);
         for (std::size_t i = 0; i < n; ++i) {
             inL[i] = static_cast<Sample>(interleaved[2 * (start + i)]);
             inR[i] = static_cast<Sample>(interleaved[2 * (start + i) + 1]);
         }
-        if (plugin.process(inL.data(), inR.data(), outL.data(), outR.data(),
-                           static_cast<int32>(n), nullptr) != kResultOk)
+        if (plugin.process(inL.data(), inR.data(), outL.data(), outR.data(), static_cast<int32>(n),
+                           nullptr) != kResultOk)
             throw std::runtime_error("process refused a block");
         for (std::size_t i = 0; i < n; ++i) {
             result[2 * (start + i)] = static_cast<float>(outL[i]);
@@ -154,8 +156,10 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("parameter index " + std::to_string(index) +
                                          " out of range");
         plugin.start(o.rate, o.doublePrecision ? kSample64 : kSample32, o.block);
-        if (o.doublePrecision) renderBlocks<double>(plugin, input, output, o.block);
-        else renderBlocks<float>(plugin, input, output, o.block);
+        if (o.doublePrecision)
+            renderBlocks<double>(plugin, input, output, o.block);
+        else
+            renderBlocks<float>(plugin, input, output, o.block);
         plugin.stop();
         writeSamples(o.output, output);
     } catch (const std::exception& e) {

@@ -23,10 +23,10 @@ using audioMasterCallback = VstIntPtr(VSTCALLBACK*)(AEffect* effect, VstInt32 op
                                                     VstInt32 index, VstIntPtr value, void* ptr,
                                                     float opt);
 using AEffectDispatcherProc = VstIntPtr(VSTCALLBACK*)(AEffect* effect, VstInt32 opcode,
-                                                      VstInt32 index, VstIntPtr value,
-                                                      void* ptr, float opt);
-using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs,
-                                              float** outputs, VstInt32 sampleFrames);
+                                                      VstInt32 index, VstIntPtr value, void* ptr,
+                                                      float opt);
+using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs, float** outputs,
+                                              VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void(VSTCALLBACK*)(AEffect* effect, double** inputs,
                                                     double** outputs, VstInt32 sampleFrames);
 using AEffectSetParameterProc = void(VSTCALLBACK*)(AEffect* effect, VstInt32 index,

@@ -6,8 +6,7 @@ namespace {
 AudioEffect* objectOf(AEffect* e) { return static_cast<AudioEffect*>(e->object); }
 }  // namespace
 
-AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms,
-                         VstInt32 numParams)
+AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEffectClass;
@@ -50,7 +49,10 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effSetSampleRate: setSampleRate(opt); return 0;
     case effSetBlockSize: setBlockSize(static_cast<VstInt32>(value)); return 0;
     case effMainsChanged:
-        if (value != 0) resume(); else suspend();
+        if (value != 0)
+            resume();
+        else
+            suspend();
         return 0;
     // The answer by which hosts of the first VST generation recognised an effect.
     case effIdentify: return fourCharCode('N', 'v', 'E', 'f');
@@ -60,9 +62,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     }
 }
 
-VstIntPtr VSTCALLBACK AudioEffect::dispatchEffectClass(AEffect* e, VstInt32 opcode,
-                                                       VstInt32 index, VstIntPtr value,
-                                                       void* ptr, float opt) {
+VstIntPtr VSTCALLBACK AudioEffect::dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index,
+                                                       VstIntPtr value, void* ptr, float opt) {
     AudioEffect* effect = objectOf(e);
     if (opcode == effClose) {
         // The object goes away with the host's close request, after it has
@@ -85,8 +86,7 @@ void VSTCALLBACK AudioEffect::processClassReplacing(AEffect* e, float** inputs, 
 }
 
 void VSTCALLBACK AudioEffect::processClassDoubleReplacing(AEffect* e, double** inputs,
-                                                          double** outputs,
-                                                          VstInt32 sampleFrames) {
+                                                          double** outputs, VstInt32 sampleFrames) {
     objectOf(e)->processDoubleReplacing(inputs, outputs, sampleFrames);
 }
 

@@ -77,17 +77,17 @@ using InterfaceId = std::array<char, 16>;
 // stored most significant byte first; Windows stores it as a GUID: W1 and
 // the two halves of W2 little-endian, W3 and W4 most significant byte first.
 constexpr InterfaceId makeId(uint32 w1, uint32 w2, uint32 w3, uint32 w4) {
-    const auto byte = [](uint32 word, int shift) { return static_cast<char>((word >> shift) & 0xFF); };
+    const auto byte = [](uint32 word, int shift) {
+        return static_cast<char>((word >> shift) & 0xFF);
+    };
 #if defined(_WIN32)
-    return {byte(w1, 0),  byte(w1, 8),  byte(w1, 16), byte(w1, 24),
-            byte(w2, 16), byte(w2, 24), byte(w2, 0),  byte(w2, 8),
-            byte(w3, 24), byte(w3, 16), byte(w3, 8),  byte(w3, 0),
+    return {byte(w1, 0),  byte(w1, 8),  byte(w1, 16), byte(w1, 24), byte(w2, 16), byte(w2, 24),
+            byte(w2, 0),  byte(w2, 8),  byte(w3, 24), byte(w3, 16), byte(w3, 8),  byte(w3, 0),
             byte(w4, 24), byte(w4, 16), byte(w4, 8),  byte(w4, 0)};
 #else
-    return {byte(w1, 24), byte(w1, 16), byte(w1, 8), byte(w1, 0),
-            byte(w2, 24), byte(w2, 16), byte(w2, 8), byte(w2, 0),
-            byte(w3, 24), byte(w3, 16), byte(w3, 8), byte(w3, 0),
-            byte(w4, 24), byte(w4, 16), byte(w4, 8), byte(w4, 0)};
+    return {byte(w1, 24), byte(w1, 16), byte(w1, 8),  byte(w1, 0),  byte(w2, 24), byte(w2, 16),
+            byte(w2, 8),  byte(w2, 0),  byte(w3, 24), byte(w3, 16), byte(w3, 8),  byte(w3, 0),
+            byte(w4, 24), byte(w4, 16), byte(w4, 8),  byte(w4, 0)};
 #endif
 }
 

@@ -154,11 +154,13 @@ public:
 // build (the Mac ones too, which no test host runs): IComponent's bytes as
 // the binary interface lays them out.
 #if defined(_WIN32)
-static_assert(IComponent::iid == InterfaceId{'\x31', '\xFF', '\x31', '\xE8', '\xD5', '\xF2', '\x01', '\x43',
-                                             '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'});
+static_assert(IComponent::iid == InterfaceId{'\x31', '\xFF', '\x31', '\xE8', '\xD5', '\xF2', '\x01',
+                                             '\x43', '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69',
+                                             '\x78', '\x02'});
 #else
-static_assert(IComponent::iid == InterfaceId{'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43', '\x01',
-                                             '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69', '\x78', '\x02'});
+static_assert(IComponent::iid == InterfaceId{'\xE8', '\x31', '\xFF', '\x31', '\xF2', '\xD5', '\x43',
+                                             '\x01', '\x92', '\x8E', '\xBB', '\xEE', '\x25', '\x69',
+                                             '\x78', '\x02'});
 #endif
 
 class IAudioProcessor : public FUnknown {
@@ -224,7 +226,8 @@ public:
                                                      String128 string) = 0;
     virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
                                                      ParamValue& valueNormalized) = 0;
-    virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
+    virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id,
+                                                         ParamValue valueNormalized) = 0;
     virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
     virtual tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) = 0;

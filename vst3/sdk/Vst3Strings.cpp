@@ -36,8 +36,8 @@ bool readDecimal(const std::string& text, double& value) {
     constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
     constexpr int kLargestExactPower = 22;
     std::uint64_t significand = 0;
-    int scale = 0;             // the power of ten the significand is multiplied by
-    int pendingZeros = 0;      // zeros read but not yet multiplied in
+    int scale = 0;         // the power of ten the significand is multiplied by
+    int pendingZeros = 0;  // zeros read but not yet multiplied in
     bool anyDigit = false;
     std::size_t i = 0;
     const auto readDigits = [&](bool fraction) {

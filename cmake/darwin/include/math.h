@@ -40,13 +40,14 @@ typedef double double_t;
 __TANDREL_BEGIN_DECLS
 
 /* Each function in its double, float (f) and long double (l) form. */
-#define __TANDREL_MATH(ret, name, ...) \
-    ret name(__VA_ARGS__) __TANDREL_NOEXCEPT;
-#define __TANDREL_MATH1(name) \
-    double name(double) __TANDREL_NOEXCEPT; float name##f(float) __TANDREL_NOEXCEPT; \
+#define __TANDREL_MATH(ret, name, ...) ret name(__VA_ARGS__) __TANDREL_NOEXCEPT;
+#define __TANDREL_MATH1(name)                \
+    double name(double) __TANDREL_NOEXCEPT;  \
+    float name##f(float) __TANDREL_NOEXCEPT; \
     long double name##l(long double) __TANDREL_NOEXCEPT;
-#define __TANDREL_MATH2(name) \
-    double name(double, double) __TANDREL_NOEXCEPT; float name##f(float, float) __TANDREL_NOEXCEPT; \
+#define __TANDREL_MATH2(name)                       \
+    double name(double, double) __TANDREL_NOEXCEPT; \
+    float name##f(float, float) __TANDREL_NOEXCEPT; \
     long double name##l(long double, long double) __TANDREL_NOEXCEPT;
 
 /* Macro uses several to a line, without semicolons, which clang-format would run

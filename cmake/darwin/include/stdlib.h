@@ -12,9 +12,15 @@ extern int __mb_cur_max;
 
 __TANDREL_BEGIN_DECLS
 
-typedef struct { int quot, rem; } div_t;
-typedef struct { long quot, rem; } ldiv_t;
-typedef struct { long long quot, rem; } lldiv_t;
+typedef struct {
+    int quot, rem;
+} div_t;
+typedef struct {
+    long quot, rem;
+} ldiv_t;
+typedef struct {
+    long long quot, rem;
+} lldiv_t;
 
 double atof(const char*);
 int atoi(const char*);

@@ -39,11 +39,13 @@ typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(
 
 // Matches as the Component Manager does: 0 in the type, subtype or
 // manufacturer of inDesc matches any.
-AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc);
+AudioComponent AudioComponentFindNext(AudioComponent inComponent,
+                                      const AudioComponentDescription* inDesc);
 OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance);
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance);
 AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance);
-OSStatus AudioComponentGetDescription(AudioComponent inComponent, AudioComponentDescription* outDesc);
+OSStatus AudioComponentGetDescription(AudioComponent inComponent,
+                                      AudioComponentDescription* outDesc);
 OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion);
 // The registered name; the caller releases it.
 OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName);

@@ -184,13 +184,13 @@ OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
                               AudioUnitElement inElement, void* outData, UInt32* ioDataSize);
 OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
-OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                               AudioUnitScope inScope, AudioUnitElement inElement,
-                               AudioUnitParameterValue* outValue);
-OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                               AudioUnitScope inScope, AudioUnitElement inElement,
-                               AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
-OSStatus AudioUnitScheduleParameters(AudioUnit inUnit, const AudioUnitParameterEvent* inParameterEvent,
+OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
+                               AudioUnitElement inElement, AudioUnitParameterValue* outValue);
+OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
+                               AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                               UInt32 inBufferOffsetInFrames);
+OSStatus AudioUnitScheduleParameters(AudioUnit inUnit,
+                                     const AudioUnitParameterEvent* inParameterEvent,
                                      UInt32 inNumParamEvents);
 OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
                          const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
