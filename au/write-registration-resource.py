@@ -35,18 +35,18 @@ def pascal_string(text):
 
 
 def component(type_, subtype, manufacturer, version):
-    spec = lambda res_type, res_id: res_type + struct.pack(">h", res_id)
+    reference = lambda res_type, res_id: res_type + struct.pack(">h", res_id)
     platforms = [PLATFORM_X86_64_NATIVE_ENTRY_POINT, PLATFORM_ARM64_NATIVE_ENTRY_POINT]
     data = type_ + subtype + manufacturer + struct.pack(">II", 0, 0)  # flags, flags mask
-    data += spec(b"\0\0\0\0", 0)          # code: none, the platform list names it
-    data += spec(b"STR ", NAME_ID)
-    data += spec(b"STR ", INFO_ID)
-    data += spec(b"\0\0\0\0", 0)          # no icon
+    data += reference(b"\0\0\0\0", 0)          # code: none, the platform list names it
+    data += reference(b"STR ", NAME_ID)
+    data += reference(b"STR ", INFO_ID)
+    data += reference(b"\0\0\0\0", 0)          # no icon
     data += struct.pack(">iihi", version,
                         COMPONENT_HAS_MULTIPLE_PLATFORMS | COMPONENT_DO_AUTO_VERSION,
                         0, len(platforms))  # icon family, platform count
     for platform in platforms:
-        data += struct.pack(">I", CMP_THREAD_SAFE) + spec(b"dlle", ENTRY_ID) + struct.pack(">h", platform)
+        data += struct.pack(">I", CMP_THREAD_SAFE) + reference(b"dlle", ENTRY_ID) + struct.pack(">h", platform)
     return data
 
 

@@ -136,8 +136,9 @@ inline Registration readRegistration(const std::string& bundle) {
     };
     r.description = {field(0, 4), field(4, 4), field(8, 4), field(12, 4), field(16, 4)};
     // The code, name, info and icon, each a resource type and id.
-    const auto pascalString = [&](std::size_t spec) {
-        const std::string& data = file.get(field(spec, 4), SInt16(field(spec + 4, 2))).data;
+    const auto pascalString = [&](std::size_t reference) {
+        const std::string& data =
+            file.get(field(reference, 4), SInt16(field(reference + 4, 2))).data;
         return data.substr(1, ResourceFile::field(data, 0, 1));
     };
     r.name = pascalString(26);
