@@ -9,6 +9,7 @@ host_name=ardour-vst3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/hosts/common.sh"
 here="$root/tests/hosts/ardour"
+. "$here/render-session.sh"
 bundle="$build/vst3/Tandrel.vst3"
 binary="$bundle/Contents/x86_64-linux/Tandrel.so"
 trace_bundle="$build/tests/hosts/TandrelTrace.vst3"
@@ -37,20 +38,7 @@ render() {
   LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$scanned" \
     > "$dir/scan.log" 2>&1 || { cat "$dir/scan.log"; fail "the scanner rejected $scanned"; }
 
-  # One process per stage: closing a second session in one process hangs.
-  session="$dir/tandrel"
-  # shellcheck disable=SC2086
-  timeout 300 ardour7-lua "$here/create-session.lua" "$session" tandrel "$rate" Tandrel $settings \
-    > "$dir/create.log" 2>&1 || { cat "$dir/create.log"; fail "cannot create the session"; }
-  audio="$session/interchange/tandrel/audiofiles"
-  cp "$work/input-L.wav" "$work/input-R.wav" "$audio/"
-  python3 "$here/add-region.py" "$session/tandrel.ardour" Input "$frames" input-L.wav input-R.wav
-  # shellcheck disable=SC2086
-  timeout 300 ardour7-lua "$here/check-session.lua" "$session" tandrel "$frames" $settings \
-    > "$dir/check.log" 2>&1 || { cat "$dir/check.log"; fail "the session is not as written"; }
-  grep '^session checked' "$dir/check.log"
-  timeout 300 ardour7-export -b float -o "$work/$name.wav" "$session" tandrel \
-    > "$dir/export.log" 2>&1 || { cat "$dir/export.log"; fail "the export failed"; }
+  render_session "$dir" "$work/$name.wav"
 }
 
 render direct "$bundle"

@@ -8,6 +8,7 @@ host_name=ardour
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/hosts/common.sh"
 here="$root/tests/hosts/ardour"
+. "$here/render-session.sh"
 plugin="$build/vst/Tandrel.so"
 require "$plugin" "$build/tests/hosts/TandrelTrace.so" "$build/tests/vst/vst-render" "$compare_tool"
 
@@ -32,21 +33,7 @@ render() {
   LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -f "$scanned" \
     > "$dir/scan.log" 2>&1 || { cat "$dir/scan.log"; fail "the scanner rejected $scanned"; }
 
-  # One process per stage: closing a second session in one process hangs.
-  # The interchange folder takes the name of the session folder.
-  session="$dir/tandrel"
-  # shellcheck disable=SC2086
-  timeout 300 ardour7-lua "$here/create-session.lua" "$session" tandrel "$rate" Tandrel $settings \
-    > "$dir/create.log" 2>&1 || { cat "$dir/create.log"; fail "cannot create the session"; }
-  audio="$session/interchange/tandrel/audiofiles"
-  cp "$work/input-L.wav" "$work/input-R.wav" "$audio/"
-  python3 "$here/add-region.py" "$session/tandrel.ardour" Input "$frames" input-L.wav input-R.wav
-  # shellcheck disable=SC2086
-  timeout 300 ardour7-lua "$here/check-session.lua" "$session" tandrel "$frames" $settings \
-    > "$dir/check.log" 2>&1 || { cat "$dir/check.log"; fail "the session is not as written"; }
-  grep '^session checked' "$dir/check.log"
-  timeout 300 ardour7-export -b float -o "$work/$name.wav" "$session" tandrel \
-    > "$dir/export.log" 2>&1 || { cat "$dir/export.log"; fail "the export failed"; }
+  render_session "$dir" "$work/$name.wav"
 }
 
 render direct "$plugin"

@@ -1,0 +1,21 @@
+# render_session DIR OUTPUT.wav: with the plug-in scanned into DIR's cache,
+# creates the session DIR/tandrel with the plug-in on a stereo track set to
+# $settings, places the test input ($work/input-L.wav, -R.wav, $frames long)
+# on it, checks the session as written and exports it at $rate to OUTPUT.wav.
+# One process per stage: closing a second session in one process hangs. The
+# interchange folder takes the name of the session folder.
+render_session() {
+  session="$1/tandrel"
+  # shellcheck disable=SC2086
+  timeout 300 ardour7-lua "$here/create-session.lua" "$session" tandrel "$rate" Tandrel $settings \
+    > "$1/create.log" 2>&1 || { cat "$1/create.log"; fail "cannot create the session"; }
+  audio="$session/interchange/tandrel/audiofiles"
+  cp "$work/input-L.wav" "$work/input-R.wav" "$audio/"
+  python3 "$here/add-region.py" "$session/tandrel.ardour" Input "$frames" input-L.wav input-R.wav
+  # shellcheck disable=SC2086
+  timeout 300 ardour7-lua "$here/check-session.lua" "$session" tandrel "$frames" $settings \
+    > "$1/check.log" 2>&1 || { cat "$1/check.log"; fail "the session is not as written"; }
+  grep '^session checked' "$1/check.log"
+  timeout 300 ardour7-export -b float -o "$2" "$session" tandrel \
+    > "$1/export.log" 2>&1 || { cat "$1/export.log"; fail "the export failed"; }
+}
