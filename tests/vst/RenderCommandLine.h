@@ -39,13 +39,15 @@ struct RenderOptions {
 class RenderCommandLine {
 public:
     // tool: the program's name; pluginWord: what its first argument names.
-    RenderCommandLine(const char* tool, const char* pluginWord) : tool(tool), pluginWord(pluginWord) {}
+    RenderCommandLine(const char* tool, const char* pluginWord)
+        : tool(tool), pluginWord(pluginWord) {}
 
     [[noreturn]] void usage(const std::string& problem) const {
         const std::string lead = std::string("usage: ") + tool + " ";
         std::cerr << tool << ": " << problem << "\n"
                   << lead << pluginWord << " IN.f32 OUT.f32 [--rate HZ] [--block FRAMES]\n"
-                  << std::string(lead.size(), ' ') << "[--param INDEX=VALUE]... [--double] [--seed N]\n";
+                  << std::string(lead.size(), ' ')
+                  << "[--param INDEX=VALUE]... [--double] [--seed N]\n";
         std::exit(2);
     }
 
@@ -99,7 +101,8 @@ public:
                 positional.push_back(arg);
             }
         }
-        if (positional.size() != 3) usage(std::string("expected ") + pluginWord + " IN.f32 OUT.f32");
+        if (positional.size() != 3)
+            usage(std::string("expected ") + pluginWord + " IN.f32 OUT.f32");
         o.plugin = positional[0];
         o.input = positional[1];
         o.output = positional[2];
