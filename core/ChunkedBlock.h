@@ -1,10 +1,9 @@
 #pragma once
 // The block routine for two frames and more: the block runs in chunks of up
 // to kChunkFrames frames, stage by stage, so each loop keeps its stage's
-// state in registers: the noise sequence, input and guard, the band
-// network's passes, the dynamics, then fader, clipper, dither and output.
-// Every input of a chunk is read before any output of it is written, so
-// in-place buffers behave.
+// state in registers: the noise sequence, input and guard (and the shaper on the double path), the
+// band network's passes, the dynamics, then fader, clipper, dither and output. Every input of a
+// chunk is read before any output of it is written, so in-place buffers behave.
 
 #include <algorithm>
 #include <cstddef>
@@ -50,7 +49,7 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
     // after it. Each frame's states are drawn as the frame is guarded: on
     // the single-precision path within the band network's first loop, where
     // their integer recurrence overlaps the filters' floating-point work; on
-    // the double path beside the input shaper.
+    // the double path before the input shaper runs on the chunk.
     alignas(16) Pair work[kChunkFrames];
     alignas(16) Pair noise[kChunkFrames + 1];
     alignas(16) double gains[kChunkFrames + 1];
@@ -70,10 +69,8 @@ void runChunkedBlock(StripState& s, const Sample* inL, const Sample* inR, Sample
             noise[i + 1] = sequence.next();
         };
         if constexpr (kDoublePath) {
-            for (std::size_t i = 0; i < m; ++i) {
-                guardFrame(i);
-                work[i] = InputConditioning::shape(work[i]);
-            }
+            for (std::size_t i = 0; i < m; ++i) guardFrame(i);
+            Encoding::Shaper::run(work, m);
         }
         // The fader's ramp, two frames to a division.
         for (std::size_t i = 0; i < m; i += 2) {

@@ -9,6 +9,7 @@
 #include "core/OneFrameBands.h"
 #include "core/PairedWindows.h"
 #include "core/ProcessorFeatures.h"
+#include "core/ShaperSchedules.h"
 #include "core/StackedWindows.h"
 #include "core/StaggeredBandPasses.h"
 
@@ -30,6 +31,7 @@ struct PairEncoding {
     using BandPasses = StaggeredBandPasses;
     using Windows = PairedWindows;
     using OneFrameBands = OneFrameBandsInPairs;
+    using Shaper = ShaperInPairs;
 };
 
 #if TANDREL_X86
@@ -40,12 +42,13 @@ using BaselineEncoding = Sse2Encoding;
 
 // 256-bit steps where two pairs of work are ready at once: the band network's
 // first two passes, the two dynamics windows, the one-frame band network
-// with each channel in two lanes.
+// with each channel in two lanes, and the input shaper on two frames.
 struct Avx2Encoding {
     static constexpr Encoding kEncoding = Encoding::Avx2;
     using BandPasses = FusedBandPasses;
     using Windows = StackedWindows;
     using OneFrameBands = OneFrameBandsDoubled;
+    using Shaper = ShaperInQuads;
 };
 
 inline const char* encodingName(Encoding e) { return e == Encoding::Avx2 ? "Avx2" : "Sse2"; }

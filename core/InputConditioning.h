@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/CorrectlyRounded.h"
-#include "core/CorrectlyRoundedPairs.h"
+#include "core/CorrectlyRoundedLanes.h"
 #include "core/LaneOps.h"
 
 namespace tandrel {
@@ -15,6 +15,12 @@ struct InputConditioning {
     static constexpr double kGuardThreshold = 1.18e-23;
     static constexpr double kGuardScale = 1.18e-17;
     static constexpr double kShaperExponent = 0.6180339887498949;  // (sqrt 5 - 1) / 2
+
+    template <class V>
+    TANDREL_LANE_FORMULA static V onCurve(V magnitude) {
+        return lanes::keepWhere(lanes::greater(magnitude, lanes::broadcast<V>(0.0)),
+                                lanes::less(magnitude, lanes::broadcast<V>(1.0)));
+    }
 
     // A near-silent sample is replaced by a tiny positive value drawn from the
     // channel's noise state, so the recursive filters never run on zeros or
@@ -50,21 +56,33 @@ struct InputConditioning {
         return sample;
     }
 
-    // Both channels at once: 1 - (1 - |x|)^p for 0 < |x| < 1 with x's sign,
-    // which the odd curve above is, the negation being exact; +-1 beyond,
-    // and zero or NaN as they come.
-    TANDREL_LANE_FORMULA static lanes::Pair shape(lanes::Pair sample) {
-        using lanes::Pair;
-        const Pair magnitude = lanes::abs(sample);
-        const Pair one = lanes::broadcast<Pair>(1.0);
-        const Pair curved = lanes::keepWhere(lanes::greater(magnitude, lanes::broadcast<Pair>(0.0)),
-                                             lanes::less(magnitude, one));
-        // Lanes off the curve run it at 1/2 and take their own value below.
-        const Pair x = lanes::select(curved, magnitude, lanes::broadcast<Pair>(0.5));
-        const Pair shaped = lanes::negate(correctlyRounded::expm1(
-            lanes::broadcast<Pair>(kShaperExponent) * correctlyRounded::log1p(lanes::negate(x))));
-        const Pair offCurve = lanes::select(lanes::lessOrEqual(one, magnitude), one, magnitude);
-        return lanes::withSignOf(lanes::select(curved, shaped, offCurve), sample);
+    // Several samples at once (both channels of a frame, or of two frames):
+    // 1 - (1 - |x|)^p for 0 < |x| < 1 with x's sign, which the odd curve
+    // above is, the negation being exact; +-1 beyond, and zero or NaN as they
+    // come. In two steps, so a schedule can run each over many samples: the
+    // exponent times the logarithm, then the curve's value from it.
+    template <class V>
+    TANDREL_LANE_FORMULA static V curveExponent(V sample) {
+        const V magnitude = lanes::abs(sample);
+        // Lanes off the curve run it at 1/2 and take their own value in the second step.
+        const V x = lanes::select(onCurve(magnitude), magnitude, lanes::broadcast<V>(0.5));
+        return lanes::broadcast<V>(kShaperExponent) * correctlyRounded::logOfComplement(x);
+    }
+
+    template <class V>
+    TANDREL_LANE_FORMULA static V shapeFromExponent(V sample, V exponent) {
+        const V magnitude = lanes::abs(sample);
+        const V one = lanes::broadcast<V>(1.0);
+        const V offCurve = lanes::select(lanes::lessOrEqual(one, magnitude), one, magnitude);
+        const V shaped =
+            lanes::select(onCurve(magnitude),
+                          lanes::negate(correctlyRounded::expm1BelowZero(exponent)), offCurve);
+        return lanes::withSignOf(shaped, sample);
+    }
+
+    template <class V>
+    TANDREL_LANE_FORMULA static V shape(V sample) {
+        return shapeFromExponent(sample, curveExponent(sample));
     }
 
     // The guard for a block's one frame, whose whole chain waits on it: a

@@ -81,6 +81,7 @@ inline double broadcast<double>(double x) {
 inline bool less(double a, double b) { return a < b; }
 inline bool greater(double a, double b) { return a > b; }
 inline bool lessOrEqual(double a, double b) { return a <= b; }
+inline bool equal(double a, double b) { return a == b; }
 inline bool notLess(double a, double b) { return !(a < b); }
 inline bool notANumber(double a) { return a != a; }
 inline bool either(bool a, bool b) { return a | b; }
@@ -163,13 +164,16 @@ TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 // ---- Comparisons: strict ones are false where either operand is not a number.
 
 inline Pair less(Pair a, Pair b) { return _mm_cmplt_pd(a, b); }
+TANDREL_LANE_FORMULA Quad less(Quad a, Quad b) { return {Quad::Vector(a.v < b.v)}; }
 
 inline Pair greater(Pair a, Pair b) { return _mm_cmpgt_pd(a, b); }
 TANDREL_LANE_FORMULA Quad greater(Quad a, Quad b) { return {Quad::Vector(a.v > b.v)}; }
 
 inline Pair lessOrEqual(Pair a, Pair b) { return _mm_cmple_pd(a, b); }
+TANDREL_LANE_FORMULA Quad lessOrEqual(Quad a, Quad b) { return {Quad::Vector(a.v <= b.v)}; }
 
 inline Pair equal(Pair a, Pair b) { return _mm_cmpeq_pd(a, b); }
+TANDREL_LANE_FORMULA Quad equal(Quad a, Quad b) { return {Quad::Vector(a.v == b.v)}; }
 
 // True where a < b is false: a is at least b, or either is not a number.
 inline Pair notLess(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
@@ -182,11 +186,16 @@ inline Pair either(Pair a, Pair b) { return _mm_or_pd(a, b); }
 
 inline bool anyLane(Pair mask) { return _mm_movemask_pd(mask) != 0; }
 inline bool allLanes(Pair mask) { return _mm_movemask_pd(mask) == 3; }
+TANDREL_AVX2 inline bool allLanes(Quad mask) { return _mm256_movemask_pd(mask) == 15; }
 
 // ---- Select: mask ? a : b, lane by lane.
 
 inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+TANDREL_LANE_FORMULA Quad select(Quad mask, Quad a, Quad b) {
+    return {Quad::Bits(mask.v) ? a.v : b.v};
 }
 
 // mask ? a : +0.
@@ -198,11 +207,16 @@ TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
 // ---- Sign and magnitude.
 
 inline Pair abs(Pair a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+TANDREL_LANE_FORMULA Quad abs(Quad a) { return {Quad::Vector(Quad::Bits(a.v) & INT64_MAX)}; }
 
 inline Pair negate(Pair a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+TANDREL_LANE_FORMULA Quad negate(Quad a) { return {Quad::Vector(Quad::Bits(a.v) ^ INT64_MIN)}; }
 // A non-negative magnitude with the sign bit of another value, lane by lane.
 inline Pair withSignOf(Pair magnitude, Pair value) {
     return _mm_or_pd(magnitude, _mm_and_pd(value, _mm_set1_pd(-0.0)));
+}
+TANDREL_LANE_FORMULA Quad withSignOf(Quad magnitude, Quad value) {
+    return {Quad::Vector(Quad::Bits(magnitude.v) | (Quad::Bits(value.v) & INT64_MIN))};
 }
 
 // ---- Minimum and maximum, with the kernel's rule where an operand is not a number.

@@ -175,5 +175,66 @@ int main() {
             std::printf("{%a, %a}%s", hi, head - hi, head == sinHead ? ", " : "},\n");
         }
     }
+    std::printf("};\n\n");
+
+    // The input shaper's logarithm of 1 - x and e^t - 1 for t < 0, on lanes.
+    std::printf(
+        "// For m in [1 + i/512, 1 + (i + 1)/512): c, with 12 significant bits, near\n"
+        "// 1/m, so that |m c - 1| < 2^-9.6; and -ln c as a head that is a multiple of\n"
+        "// 2^-43, so that it adds exactly to k times kLn2Coarse's head, and a tail.\n");
+    std::printf("struct ComplementLogEntry {\n    double c, minusLogHead, minusLogTail;\n};\n");
+    std::printf("inline constexpr ComplementLogEntry kComplementLog[512] = {\n");
+    for (int i = 0; i < 512; ++i) {
+        mpfr_set_d(x.v, 1.0 + (i + 0.5) / 512.0, MPFR_RNDN);
+        mpfr_ui_div(x.v, 1, x.v, MPFR_RNDN);
+        mpfr_t c;
+        mpfr_init2(c, 12);
+        mpfr_set(c, x.v, MPFR_RNDN);
+        mpfr_log(y.v, c, MPFR_RNDN);
+        mpfr_neg(y.v, y.v, MPFR_RNDN);
+        Big head;
+        mpfr_mul_2ui(head.v, y.v, 43, MPFR_RNDN);
+        mpfr_rint(head.v, head.v, MPFR_RNDN);
+        mpfr_div_2ui(head.v, head.v, 43, MPFR_RNDN);
+        mpfr_sub(y.v, y.v, head.v, MPFR_RNDN);
+        std::printf("    {%a, %a, %a},\n", mpfr_get_d(c, MPFR_RNDN), mpfr_get_d(head.v, MPFR_RNDN),
+                    mpfr_get_d(y.v, MPFR_RNDN));
+        mpfr_clear(c);
+    }
+    std::printf("};\n\n");
+    {
+        Big head;
+        mpfr_mul_2ui(head.v, ln2.v, 43, MPFR_RNDN);
+        mpfr_rint(head.v, head.v, MPFR_RNDN);
+        mpfr_div_2ui(head.v, head.v, 43, MPFR_RNDN);
+        mpfr_sub(x.v, ln2.v, head.v, MPFR_RNDN);
+        std::printf(
+            "// ln 2 as a head that is a multiple of 2^-43 (k times it is exact for\n"
+            "// |k| < 2^10) and a tail.\n"
+            "inline constexpr Pair kLn2Coarse = {%a, %a};\n\n",
+            mpfr_get_d(head.v, MPFR_RNDN), mpfr_get_d(x.v, MPFR_RNDN));
+    }
+    {
+        Big head;
+        mpfr_div_ui(x.v, ln2.v, 256, MPFR_RNDN);
+        mpfr_set(head.v, x.v, MPFR_RNDN);
+        mpfr_prec_round(head.v, 39, MPFR_RNDN);
+        mpfr_sub(x.v, x.v, head.v, MPFR_RNDN);
+        std::printf(
+            "// ln 2 / 256 as a head of 39 bits (k times it is exact for |k| < 2^14)\n"
+            "// and a tail; and 256 / ln 2.\n"
+            "inline constexpr Pair kLn2Over256 = {%a, %a};\n",
+            mpfr_get_d(head.v, MPFR_RNDN), mpfr_get_d(x.v, MPFR_RNDN));
+        mpfr_ui_div(x.v, 256, ln2.v, MPFR_RNDN);
+        std::printf("inline constexpr double k256OverLn2 = %a;\n\n", mpfr_get_d(x.v, MPFR_RNDN));
+    }
+    std::printf("// 2^(j/256), j = 0..255.\n");
+    std::printf("inline constexpr Pair kExp2Fine[256] = {\n");
+    for (int j = 0; j < 256; ++j) {
+        mpfr_set_si(x.v, j, MPFR_RNDN);
+        mpfr_div_ui(x.v, x.v, 256, MPFR_RNDN);
+        mpfr_ui_pow(y.v, 2, x.v, MPFR_RNDN);
+        printPair("    ", y.v, ",\n");
+    }
     std::printf("};\n\n}  // namespace tandrel::correctlyRounded::tables\n");
 }

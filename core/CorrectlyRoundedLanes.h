@@ -1,0 +1,284 @@
+#pragma once
+// The input shaper's two functions on every lane of a register at once,
+// correctly rounded: ln(1 - x) for 0 < x < 1, which is log1p(-x), and
+// e^t - 1 for -38 <= t < 0, which is expm1(t). Each lane's fast path is a
+// short double-double evaluation with an error bound, then the rounding test
+// of CorrectlyRounded.h; a lane that fails the test, about one in a few
+// hundred, takes the one-value function, so every lane holds the correctly
+// rounded value. The evaluations are written once over the lane type
+// (double, Pair, Quad) with lane-wise operations only, so every lane type
+// gives the same bits; the table entries are read lane by lane.
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "core/CorrectlyRounded.h"
+#include "core/CorrectlyRoundedTables.h"
+#include "core/LaneOps.h"
+
+namespace tandrel::correctlyRounded {
+
+namespace laneDetail {
+
+using lanes::Pair;
+
+// A lane's 64 bits as an unsigned integer, for the exponent and table index.
+template <class V>
+struct LaneWords;
+template <>
+struct LaneWords<double> {
+    using type = std::uint64_t;
+};
+template <>
+struct LaneWords<Pair> {
+    typedef std::uint64_t type __attribute__((vector_size(16)));
+};
+#if TANDREL_X86
+template <>
+struct LaneWords<lanes::Quad> {
+    typedef std::uint64_t type __attribute__((vector_size(32)));
+};
+#endif
+template <class V>
+using Words = typename LaneWords<V>::type;
+
+TANDREL_LANE_FORMULA std::uint64_t wordsOf(double x) { return exact::bitsOf(x); }
+TANDREL_LANE_FORMULA Words<Pair> wordsOf(Pair x) { return (Words<Pair>)x; }
+template <class V>
+TANDREL_LANE_FORMULA V fromWords(Words<V> w) {
+    if constexpr (std::is_same_v<V, double>)
+        return exact::fromBits(w);
+    else if constexpr (std::is_same_v<V, Pair>)
+        return (Pair)w;
+#if TANDREL_X86
+    else
+        return lanes::Quad{(lanes::Quad::Vector)w};
+#endif
+}
+
+// table[index] in each lane.
+TANDREL_LANE_FORMULA double lookup(const double* table, std::uint64_t index) {
+    return table[index];
+}
+TANDREL_LANE_FORMULA Pair lookup(const double* table, Words<Pair> index) {
+    return Pair{table[index[0]], table[index[1]]};
+}
+
+#if TANDREL_X86
+TANDREL_LANE_FORMULA Words<lanes::Quad> wordsOf(lanes::Quad x) { return (Words<lanes::Quad>)x.v; }
+TANDREL_LANE_FORMULA lanes::Quad lookup(const double* table, Words<lanes::Quad> index) {
+    return {
+        lanes::Quad::Vector{table[index[0]], table[index[1]], table[index[2]], table[index[3]]}};
+}
+#endif
+
+template <class V>
+struct Sum {
+    V hi, lo;
+};
+
+// hi + lo = a + b exactly.
+template <class V>
+TANDREL_LANE_FORMULA Sum<V> twoSum(V a, V b) {
+    const V s = a + b;
+    const V bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// hi + lo = a + b exactly, where a's exponent is at least b's.
+template <class V>
+TANDREL_LANE_FORMULA Sum<V> fastTwoSum(V a, V b) {
+    const V s = a + b;
+    return {s, b - (s - a)};
+}
+
+// hi + lo = a b exactly (Dekker: each factor split into 26 and 27 bits).
+template <class V>
+TANDREL_LANE_FORMULA Sum<V> twoProduct(V a, V b) {
+    const V splitter = lanes::broadcast<V>(134217729.0);
+    const V ca = splitter * a, cb = splitter * b;
+    const V ah = ca - (ca - a), bh = cb - (cb - b);
+    const V al = a - ah, bl = b - bh;
+    const V p = a * b;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+}  // namespace laneDetail
+
+// An approximation hi + lo of a value, with |value - (hi + lo)| <= err, per lane.
+template <class V>
+struct LaneApproximation {
+    V hi, lo, err;
+};
+
+// ln(1 - x) for 0 < x < 1. 1 - x = s + sLo exactly; s = 2^e m with m in
+// [1, 2), c from the table near 1/m, and 1 + r = (m + 2^-e sLo) c, so that
+// ln(1 - x) = e ln 2 - ln c + ln(1 + r), |r| < 2^-9.6. For x < 2^-10, r = -x
+// and e = c = 1 instead, so the result keeps its accuracy relative to x.
+// ln(1 + r) = r + P(r): P = r^2 (-1/2 + r/3 - ... + r^5/7) in double, with
+// the truncation below |r|^8/8 < 2^-80.4 (and below 2^-83 |x| for small x).
+// P is within 2^-51.4 of itself (the square, the coefficients, the Horner
+// steps and the product), the tail sum within 2^-53 of itself; the terms
+// left out, r's tail times r (< 2^-72.7), the truncation, the rounding of
+// b (2^-93) and the tables' tails (2^-91), stay below 2^-72 for x >= 2^-10,
+// below 2^-72 x for x < 2^-10:
+//   err = 2^-50 |P| + 2^-72 (x >= 2^-10) or 2^-72 x (x < 2^-10).
+template <class V>
+TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
+    using namespace laneDetail;
+    using lanes::broadcast;
+    const V one = broadcast<V>(1.0);
+    const V s = one - x;
+    const V sLo = (one - s) - x;  // Fast2Sum: |1| >= |x|
+    const Words<V> bits = wordsOf(s);
+    // s is a positive normal number below 1: e in -53..-1, e = -1 where sLo != 0.
+    const V m = fromWords<V>((bits & exact::kMantissaBits) | 0x3ff0000000000000ull);
+    const V e = fromWords<V>((bits >> 52) | 0x4330000000000000ull) - broadcast<V>(0x1p52 + 1023);
+    const Words<V> entry = ((bits >> 43) & 511) * 3;
+    const double* table = &tables::kComplementLog[0].c;
+    const V c = lookup(table, entry);
+    const V minusLogHead = lookup(table + 1, entry);
+    const V minusLogTail = lookup(table + 2, entry);
+    // m c - 1 exactly: ma, m rounded to a multiple of 2^-40, times the 12-bit c
+    // has at most 53 bits, and ma c lies in [1/2, 2]. The rest, b, is below 2^-40.
+    const V ma = (m + broadcast<V>(0x1.8p12)) - broadcast<V>(0x1.8p12);
+    const V mb = m - ma;
+    const auto small = lanes::less(x, broadcast<V>(0x1p-10));
+    const V a = lanes::select(small, lanes::negate(x), ma * c - one);
+    const V b = lanes::select(small, broadcast<V>(0.0), (mb + (sLo + sLo)) * c);
+    const Sum<V> r = twoSum(a, b);
+
+    V poly = broadcast<V>(1.0 / 7);
+    poly = poly * r.hi + broadcast<V>(-1.0 / 6);
+    poly = poly * r.hi + broadcast<V>(1.0 / 5);
+    poly = poly * r.hi + broadcast<V>(-1.0 / 4);
+    poly = poly * r.hi + broadcast<V>(1.0 / 3);
+    poly = poly * r.hi + broadcast<V>(-1.0 / 2);
+    const V p = (r.hi * r.hi) * poly;
+
+    // e ln2's head plus -ln c's head is exact: both are multiples of 2^-43 below 2^6.
+    const V zero = broadcast<V>(0.0);
+    const V head =
+        lanes::select(small, zero, e * broadcast<V>(tables::kLn2Coarse.head) + minusLogHead);
+    const V headTail =
+        lanes::select(small, zero, e * broadcast<V>(tables::kLn2Coarse.tail) + minusLogTail);
+    const Sum<V> total = twoSum(head, r.hi);
+    const V tail = ((total.lo + headTail) + r.lo) + p;
+    const Sum<V> result = fastTwoSum(total.hi, tail);
+    const V floor = lanes::select(small, x, one) * broadcast<V>(0x1p-72);
+    return {result.hi, result.lo, lanes::abs(p) * broadcast<V>(0x1p-50) + floor};
+}
+
+// e^t - 1 for -38 <= t < 0. t = k ln2/256 + r with |r| <= ln2/512 (2^-9.5)
+// in double-double to 2^-86; e^t = 2^K T (1 + q), K = floor(k/256), T =
+// 2^((k mod 256)/256) from the table, q = e^r - 1 = r + Q, Q = r's tail
+// (1 + r) + r^2 (1/2 + r/6 + ... + r^4/720), truncated below 2^-80.
+// With M = 2^-K, M (e^t - 1) = (T - M) + T r + T Q + T's tail (1 + r)
+// gathered in double-double; exact but for T Q (within 2^-49.4 |Q| with Q's
+// own error), T's tail times Q (< 2^-72), the truncation, r's error and the
+// sums of the small terms (within 2^-100 |result|):
+//   err = 2^-49 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
+// For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-49 |Q| + 2^-100 |hi|.
+// The approximation is returned already scaled by 2^K (exact: the result
+// is not smaller than 2^-10).
+template <class V>
+TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
+    using namespace laneDetail;
+    using lanes::broadcast;
+    const V shift = broadcast<V>(0x1.8p52);
+    // k = RN(t 256/ln2), held in the low bits of shifted (|k| < 2^14).
+    const V shifted = t * broadcast<V>(tables::k256OverLn2) + shift;
+    const V k = shifted - shift;
+    const V a = t - k * broadcast<V>(tables::kLn2Over256.head);  // exact (Sterbenz)
+    const Sum<V> r = twoSum(a, lanes::negate(k * broadcast<V>(tables::kLn2Over256.tail)));
+
+    V poly = broadcast<V>(1.0 / 720);
+    poly = poly * r.hi + broadcast<V>(1.0 / 120);
+    poly = poly * r.hi + broadcast<V>(1.0 / 24);
+    poly = poly * r.hi + broadcast<V>(1.0 / 6);
+    poly = poly * r.hi + broadcast<V>(1.0 / 2);
+    const V q = r.lo + (r.hi * r.lo + (r.hi * r.hi) * poly);
+
+    // shifted's bits: those of 1.5 2^52 plus k, so k mod 256 is their low
+    // byte and the rest, shifted down by 8, ends in K mod 2^12.
+    const Words<V> bits = wordsOf(shifted);
+    const Words<V> entry = (bits & 255) * 2;
+    const V tHead = lookup(&tables::kExp2Fine[0].head, entry);
+    const V tTail = lookup(&tables::kExp2Fine[0].tail, entry);
+    const Words<V> scaleBits = ((bits >> 8) << 52) + 0x3ff0000000000000ull;
+    const V scale = fromWords<V>(scaleBits);                         // 2^K
+    const V unit = fromWords<V>(0x7fe0000000000000ull - scaleBits);  // 2^-K
+
+    const Sum<V> d = fastTwoSum(lanes::negate(unit), tHead);  // M >= 1 and T < 2
+    const Sum<V> tr = twoProduct(tHead, r.hi);
+    const Sum<V> sum = twoSum(d.hi, tr.hi);
+    const V low = tHead * q + ((((d.lo + tr.lo) + sum.lo) + tTail) + tTail * r.hi);
+    const Sum<V> w = fastTwoSum(sum.hi, low);
+    const V floor =
+        lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0), broadcast<V>(0x1p-71));
+    const V err =
+        lanes::abs(q) * broadcast<V>(0x1p-49) + floor + lanes::abs(w.hi) * broadcast<V>(0x1p-100);
+    return {w.hi * scale, w.lo * scale, err * scale};
+}
+
+namespace laneDetail {
+
+// The lanes where hi is RN of every value within err of hi + lo
+// (exact::roundsToHead lane by lane).
+template <class V>
+TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
+    const V u = (lanes::abs(a.lo) + a.err) * lanes::broadcast<V>(1.0 + 0x1p-50);
+    const auto up = lanes::equal(a.hi + u, a.hi), down = lanes::equal(a.hi - u, a.hi);
+    if constexpr (std::is_same_v<V, double>)
+        return up && down;
+    else
+        return lanes::select(up, down, up);
+}
+
+// The lanes whose approximation is undecided (keep's lane 0) get the
+// one-value function of x's lane: rare, and kept out of the lanes' code.
+template <class OneValue>
+__attribute__((noinline, cold)) void roundUndecidedLanes(const double* x, double* y,
+                                                         const double* keep, std::size_t count,
+                                                         OneValue oneValue) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (exact::bitsOf(keep[i]) == 0) y[i] = oneValue(x[i]);
+}
+
+template <class V, class OneValue>
+TANDREL_LANE_FORMULA V rounded(V x, const LaneApproximation<V>& a, OneValue oneValue) {
+    const auto keep = decided(a);
+    if constexpr (std::is_same_v<V, double>) {
+        return keep ? a.hi : oneValue(x);
+    } else {
+        if (lanes::allLanes(keep)) return a.hi;
+        constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+        double xs[kLanes], ys[kLanes], keeps[kLanes];
+        std::memcpy(xs, &x, sizeof x);
+        std::memcpy(ys, &a.hi, sizeof x);
+        std::memcpy(keeps, &keep, sizeof x);
+        roundUndecidedLanes(xs, ys, keeps, kLanes, oneValue);
+        V y;
+        std::memcpy(&y, ys, sizeof y);
+        return y;
+    }
+}
+
+}  // namespace laneDetail
+
+// log1p(-x) for 0 < x < 1, correctly rounded, on each lane.
+template <class V>
+TANDREL_LANE_FORMULA V logOfComplement(V x) {
+    return laneDetail::rounded(x, logOfComplementApproximation(x),
+                               [](double v) { return log1p(-v); });
+}
+
+// expm1(t) for -38 <= t < 0, correctly rounded, on each lane.
+template <class V>
+TANDREL_LANE_FORMULA V expm1BelowZero(V t) {
+    return laneDetail::rounded(t, expm1BelowZeroApproximation(t),
+                               [](double v) { return expm1(v); });
+}
+
+}  // namespace tandrel::correctlyRounded
