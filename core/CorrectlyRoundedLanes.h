@@ -67,9 +67,8 @@ TANDREL_LANE_FORMULA Pair lookup(const double* table, Words<Pair> index) {
 
 #if TANDREL_X86
 TANDREL_LANE_FORMULA Words<lanes::Quad> wordsOf(lanes::Quad x) { return (Words<lanes::Quad>)x.v; }
-TANDREL_LANE_FORMULA lanes::Quad lookup(const double* table, Words<lanes::Quad> index) {
-    return {
-        lanes::Quad::Vector{table[index[0]], table[index[1]], table[index[2]], table[index[3]]}};
+TANDREL_AVX2 inline lanes::Quad lookup(const double* table, Words<lanes::Quad> index) {
+    return {_mm256_i64gather_pd(table, (__m256i)index, 8)};
 }
 #endif
 
@@ -106,10 +105,11 @@ TANDREL_LANE_FORMULA Sum<V> twoProduct(V a, V b) {
 
 }  // namespace laneDetail
 
-// An approximation hi + lo of a value, with |value - (hi + lo)| <= err, per lane.
+// An approximation 2^K (hi + lo) of a value, with |value - 2^K (hi + lo)| <=
+// 2^K err, per lane; scale = 2^K.
 template <class V>
 struct LaneApproximation {
-    V hi, lo, err;
+    V hi, lo, err, scale;
 };
 
 // ln(1 - x) for 0 < x < 1. 1 - x = s + sLo exactly; s = 2^e m with m in
@@ -167,7 +167,7 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
     const V tail = ((total.lo + headTail) + r.lo) + p;
     const Sum<V> result = fastTwoSum(total.hi, tail);
     const V floor = lanes::select(small, x, one) * broadcast<V>(0x1p-72);
-    return {result.hi, result.lo, lanes::abs(p) * broadcast<V>(0x1p-50) + floor};
+    return {result.hi, result.lo, lanes::abs(p) * broadcast<V>(0x1p-50) + floor, one};
 }
 
 // e^t - 1 for -38 <= t < 0. t = k ln2/256 + r with |r| <= ln2/512 (2^-9.5)
@@ -180,8 +180,8 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
 // sums of the small terms (within 2^-100 |result|):
 //   err = 2^-49 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
 // For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-49 |Q| + 2^-100 |hi|.
-// The approximation is returned already scaled by 2^K (exact: the result
-// is not smaller than 2^-10).
+// The approximation is in units of 2^K, and scaling it by 2^K is exact: the
+// result is not smaller than 2^-10.
 template <class V>
 TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     using namespace laneDetail;
@@ -219,7 +219,7 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
         lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0), broadcast<V>(0x1p-71));
     const V err =
         lanes::abs(q) * broadcast<V>(0x1p-49) + floor + lanes::abs(w.hi) * broadcast<V>(0x1p-100);
-    return {w.hi * scale, w.lo * scale, err * scale};
+    return {w.hi, w.lo, err, scale};
 }
 
 namespace laneDetail {
@@ -236,32 +236,31 @@ TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
         return lanes::select(up, down, up);
 }
 
-// The lanes whose approximation is undecided (keep's lane 0) get the
-// one-value function of x's lane: rare, and kept out of the lanes' code.
-template <class OneValue>
-__attribute__((noinline, cold)) void roundUndecidedLanes(const double* x, double* y,
-                                                         const double* keep, std::size_t count,
+// hi with the lanes whose approximation is undecided (keep's lanes of 0)
+// replaced by the one-value function of x's lane: rare, and kept out of the
+// lanes' code, which only passes the values' addresses.
+template <class V, class OneValue>
+__attribute__((noinline, cold)) void roundUndecidedLanes(const V& x, V& hi, const V& keep,
                                                          OneValue oneValue) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (exact::bitsOf(keep[i]) == 0) y[i] = oneValue(x[i]);
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+    double xs[kLanes], ys[kLanes], keeps[kLanes];
+    std::memcpy(xs, &x, sizeof x);
+    std::memcpy(ys, &hi, sizeof x);
+    std::memcpy(keeps, &keep, sizeof x);
+    for (std::size_t i = 0; i < kLanes; ++i)
+        if (exact::bitsOf(keeps[i]) == 0) ys[i] = oneValue(xs[i]);
+    std::memcpy(&hi, ys, sizeof hi);
 }
 
 template <class V, class OneValue>
 TANDREL_LANE_FORMULA V rounded(V x, const LaneApproximation<V>& a, OneValue oneValue) {
     const auto keep = decided(a);
     if constexpr (std::is_same_v<V, double>) {
-        return keep ? a.hi : oneValue(x);
+        return keep ? a.hi * a.scale : oneValue(x);
     } else {
-        if (lanes::allLanes(keep)) return a.hi;
-        constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
-        double xs[kLanes], ys[kLanes], keeps[kLanes];
-        std::memcpy(xs, &x, sizeof x);
-        std::memcpy(ys, &a.hi, sizeof x);
-        std::memcpy(keeps, &keep, sizeof x);
-        roundUndecidedLanes(xs, ys, keeps, kLanes, oneValue);
-        V y;
-        std::memcpy(&y, ys, sizeof y);
-        return y;
+        V hi = a.hi * a.scale;
+        if (__builtin_expect(!lanes::allLanes(keep), 0)) roundUndecidedLanes(x, hi, keep, oneValue);
+        return hi;
     }
 }
 

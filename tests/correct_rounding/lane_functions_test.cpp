@@ -110,12 +110,14 @@ TEST_P(LaneFunctionTest, FastPathBoundHolds) {
         mpfrEvaluate(f.reference, {f.referenceInput(v), 0}, exactValue);
         mpfr_set_d(error, a.hi, MPFR_RNDN);
         mpfr_add_d(error, error, a.lo, MPFR_RNDN);
+        mpfr_mul_d(error, error, a.scale, MPFR_RNDN);
         mpfr_sub(error, error, exactValue, MPFR_RNDN);
         mpfr_abs(error, error, MPFR_RNDN);
         mpfr_set_d(bound, a.err, MPFR_RNDN);
+        mpfr_mul_d(bound, bound, a.scale, MPFR_RNDN);
         if (mpfr_cmp(error, bound) > 0 && ++violations <= 10)
             ADD_FAILURE() << f.name << "(" << std::hexfloat << v << "): error "
-                          << mpfr_get_d(error, MPFR_RNDN) << " above its bound " << a.err;
+                          << mpfr_get_d(error, MPFR_RNDN) << " above its bound " << a.err * a.scale;
     }
     mpfr_clears(exactValue, error, bound, static_cast<mpfr_ptr>(nullptr));
     EXPECT_EQ(violations, 0u) << "of " << inputs.size();
