@@ -39,6 +39,10 @@ template <>
 struct LaneWords<lanes::Quad> {
     typedef std::uint64_t type __attribute__((vector_size(32)));
 };
+template <>
+struct LaneWords<lanes::Octet> {
+    typedef std::uint64_t type __attribute__((vector_size(64)));
+};
 #endif
 template <class V>
 using Words = typename LaneWords<V>::type;
@@ -53,7 +57,7 @@ TANDREL_LANE_FORMULA V fromWords(Words<V> w) {
         return (Pair)w;
 #if TANDREL_X86
     else
-        return lanes::Quad{(lanes::Quad::Vector)w};
+        return V{(typename V::Vector)w};
 #endif
 }
 
@@ -66,9 +70,16 @@ TANDREL_LANE_FORMULA Pair lookup(const double* table, Words<Pair> index) {
 }
 
 #if TANDREL_X86
-TANDREL_LANE_FORMULA Words<lanes::Quad> wordsOf(lanes::Quad x) { return (Words<lanes::Quad>)x.v; }
+template <lanes::WideLanes W>
+TANDREL_LANE_FORMULA Words<W> wordsOf(W x) {
+    return (Words<W>)x.v;
+}
 TANDREL_AVX2 inline lanes::Quad lookup(const double* table, Words<lanes::Quad> index) {
     return {_mm256_i64gather_pd(table, (__m256i)index, 8)};
+}
+TANDREL_AVX512 inline lanes::Octet lookup(const double* table, Words<lanes::Octet> index) {
+    // The masked form: GCC 12 warns of the unmasked one's unset first operand.
+    return {_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, (__m512i)index, table, 8)};
 }
 #endif
 
@@ -92,15 +103,12 @@ TANDREL_LANE_FORMULA Sum<V> fastTwoSum(V a, V b) {
     return {s, b - (s - a)};
 }
 
-// hi + lo = a b exactly (Dekker: each factor split into 26 and 27 bits).
+// hi + lo = a, hi of 26 significant bits and lo of 27 (Veltkamp).
 template <class V>
-TANDREL_LANE_FORMULA Sum<V> twoProduct(V a, V b) {
-    const V splitter = lanes::broadcast<V>(134217729.0);
-    const V ca = splitter * a, cb = splitter * b;
-    const V ah = ca - (ca - a), bh = cb - (cb - b);
-    const V al = a - ah, bl = b - bh;
-    const V p = a * b;
-    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+TANDREL_LANE_FORMULA Sum<V> split(V a) {
+    const V c = lanes::broadcast<V>(134217729.0) * a;
+    const V hi = c - (c - a);
+    return {hi, a - hi};
 }
 
 }  // namespace laneDetail
@@ -172,12 +180,14 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
 
 // e^t - 1 for -38 <= t < 0. t = k ln2/256 + r with |r| <= ln2/512 (2^-9.5)
 // in double-double to 2^-86; e^t = 2^K T (1 + q), K = floor(k/256), T =
-// 2^((k mod 256)/256) from the table, q = e^r - 1 = r + Q, Q = r's tail
-// (1 + r) + r^2 (1/2 + r/6 + ... + r^4/720), truncated below 2^-80.
-// With M = 2^-K, M (e^t - 1) = (T - M) + T r + T Q + T's tail (1 + r)
-// gathered in double-double; exact but for T Q (within 2^-49.4 |Q| with Q's
-// own error), T's tail times Q (< 2^-72), the truncation, r's error and the
-// sums of the small terms (within 2^-100 |result|):
+// 2^((k mod 256)/256) from the table as a 26-bit head and a tail (to within
+// 2^-79), q = e^r - 1 = r + Q, Q = r's tail (1 + r) + r^2 (1/2 + r/6 + ... +
+// r^4/720), truncated below 2^-80. With M = 2^-K, M (e^t - 1) = (head - M) +
+// head r + tail + tail r + T Q, gathered in double-double, head r exact
+// from r's 26- and 27-bit halves; exact but for T Q (within 2^-49.4 |Q|
+// with Q's own error; T rounded to a double costs below 2^-73), tail r
+// (2^-88.5), the table (2^-79), the truncation, r's error and the sums of
+// the small terms (within 2^-100 |result|):
 //   err = 2^-49 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
 // For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-49 |Q| + 2^-100 |hi|.
 // The approximation is in units of 2^K, and scaling it by 2^K is exact: the
@@ -211,9 +221,12 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     const V unit = fromWords<V>(0x7fe0000000000000ull - scaleBits);  // 2^-K
 
     const Sum<V> d = fastTwoSum(lanes::negate(unit), tHead);  // M >= 1 and T < 2
-    const Sum<V> tr = twoProduct(tHead, r.hi);
-    const Sum<V> sum = twoSum(d.hi, tr.hi);
-    const V low = tHead * q + ((((d.lo + tr.lo) + sum.lo) + tTail) + tTail * r.hi);
+    // head r exactly (Dekker, with the head already of 26 bits).
+    const Sum<V> rHalves = split(r.hi);
+    const V product = tHead * r.hi;
+    const V productTail = (tHead * rHalves.hi - product) + tHead * rHalves.lo;
+    const Sum<V> sum = twoSum(d.hi, product);
+    const V low = (tHead + tTail) * q + ((((d.lo + productTail) + sum.lo) + tTail) + tTail * r.hi);
     const Sum<V> w = fastTwoSum(sum.hi, low);
     const V floor =
         lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0), broadcast<V>(0x1p-71));

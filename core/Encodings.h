@@ -17,8 +17,9 @@ namespace tandrel {
 
 enum class Encoding {
 #if TANDREL_X86
-    Sse2,  // every x86-64 processor, and the 32-bit builds
-    Avx2,  // the same operations in their three-operand form, with 256-bit steps
+    Sse2,    // every x86-64 processor, and the 32-bit builds
+    Avx2,    // the same operations in their three-operand form, with 256-bit steps
+    Avx512,  // AVX2's, with the input shaper in 512-bit steps
 #else
     Neon,  // every 64-bit ARM processor
 #endif
@@ -51,24 +52,40 @@ struct Avx2Encoding {
     using Shaper = ShaperInQuads;
 };
 
-inline const char* encodingName(Encoding e) { return e == Encoding::Avx2 ? "Avx2" : "Sse2"; }
+// AVX2's schedules; the input shaper, whose frames are independent, on four
+// frames at once.
+struct Avx512Encoding : Avx2Encoding {
+    static constexpr Encoding kEncoding = Encoding::Avx512;
+    using Shaper = ShaperInOctets;
+};
 
-inline bool encodingSupported(Encoding e) {
-    if (e == Encoding::Sse2) return true;
-    return processorHasAvx2();
+inline const char* encodingName(Encoding e) {
+    switch (e) {
+    case Encoding::Sse2: return "Sse2";
+    case Encoding::Avx2: return "Avx2";
+    case Encoding::Avx512: return "Avx512";
+    }
+    return "";
 }
 
-// The encodings this build runs on this processor, SSE2 first.
+inline bool encodingSupported(Encoding e) {
+    switch (e) {
+    case Encoding::Sse2: return true;
+    case Encoding::Avx2: return processorHasAvx2();
+    case Encoding::Avx512: return processorHasAvx512();
+    }
+    return false;
+}
+
+// The encodings this build runs on this processor, SSE2 first, the fastest last.
 inline std::vector<Encoding> supportedEncodings() {
     std::vector<Encoding> encodings;
-    for (const Encoding e : {Encoding::Sse2, Encoding::Avx2})
+    for (const Encoding e : {Encoding::Sse2, Encoding::Avx2, Encoding::Avx512})
         if (encodingSupported(e)) encodings.push_back(e);
     return encodings;
 }
 
-inline Encoding fastestEncoding() {
-    return encodingSupported(Encoding::Avx2) ? Encoding::Avx2 : Encoding::Sse2;
-}
+inline Encoding fastestEncoding() { return supportedEncodings().back(); }
 
 #else
 

@@ -7,6 +7,8 @@
 //   NEON on 64-bit ARM), lane 0 the left channel.
 // - Quad: two pairs in one 256-bit AVX2 register, lanes 0 and 1 one pair,
 //   lanes 2 and 3 the other (x86 only).
+// - Octet: four pairs in one 512-bit AVX-512 register (x86 only), for the
+//   input shaper, whose frames do not wait on each other.
 //
 // On x86 a pair's operations are SSE2 intrinsics. On 64-bit ARM they are
 // the compiler's generic vector operations on the same vector type, each
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define TANDREL_X86 1
@@ -108,9 +111,10 @@ inline bool allFinite(Values... values) {
 
 #if TANDREL_X86
 
-// Code built for AVX2 processors only; a kernel runs it only where the
-// processor has it (Encodings.h).
+// Code built for AVX2 (AVX-512) processors only; a kernel runs it only
+// where the processor has it (Encodings.h).
 #define TANDREL_AVX2 __attribute__((target("avx2")))
+#define TANDREL_AVX512 __attribute__((target("avx2,avx512f,avx512dq")))
 
 struct Quad {
     typedef double Vector __attribute__((vector_size(32)));
@@ -121,10 +125,34 @@ struct Quad {
     TANDREL_AVX2 operator __m256d() const { return v; }
 };
 
-TANDREL_LANE_FORMULA Quad operator+(Quad a, Quad b) { return {a.v + b.v}; }
-TANDREL_LANE_FORMULA Quad operator-(Quad a, Quad b) { return {a.v - b.v}; }
-TANDREL_LANE_FORMULA Quad operator*(Quad a, Quad b) { return {a.v * b.v}; }
-TANDREL_LANE_FORMULA Quad operator/(Quad a, Quad b) { return {a.v / b.v}; }
+// Two quads in one 512-bit AVX-512 register, for the input shaper only:
+// four frames, lanes 0 and 1 the first.
+struct Octet {
+    typedef double Vector __attribute__((vector_size(64)));
+    typedef std::int64_t Bits __attribute__((vector_size(64)));
+    Vector v;
+};
+
+// The quad's and the octet's operations that are generic vector operations.
+template <class W>
+concept WideLanes = std::is_same_v<W, Quad> || std::is_same_v<W, Octet>;
+
+template <WideLanes W>
+TANDREL_LANE_FORMULA W operator+(W a, W b) {
+    return {a.v + b.v};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W operator-(W a, W b) {
+    return {a.v - b.v};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W operator*(W a, W b) {
+    return {a.v * b.v};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W operator/(W a, W b) {
+    return {a.v / b.v};
+}
 
 // ---- Broadcast: one value in every lane.
 
@@ -135,6 +163,10 @@ inline Pair broadcast<Pair>(double x) {
 template <>
 TANDREL_AVX2 inline Quad broadcast<Quad>(double x) {
     return {_mm256_set1_pd(x)};
+}
+template <>
+TANDREL_AVX512 inline Octet broadcast<Octet>(double x) {
+    return {_mm512_set1_pd(x)};
 }
 
 // ---- Pairs and quads from their parts, and back.
@@ -161,19 +193,37 @@ union QuadHalves {
 TANDREL_LANE_FORMULA Pair lowPair(Quad q) { return QuadHalves{q.v}.halves[0]; }
 TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 
+// The pairs of four consecutive frames as an octet, and back.
+TANDREL_AVX512 inline Octet loadFrames(const Pair* frames) {
+    return {_mm512_loadu_pd(reinterpret_cast<const double*>(frames))};
+}
+TANDREL_AVX512 inline void storeFrames(Pair* frames, Octet o) {
+    _mm512_storeu_pd(reinterpret_cast<double*>(frames), o.v);
+}
+
 // ---- Comparisons: strict ones are false where either operand is not a number.
 
 inline Pair less(Pair a, Pair b) { return _mm_cmplt_pd(a, b); }
-TANDREL_LANE_FORMULA Quad less(Quad a, Quad b) { return {Quad::Vector(a.v < b.v)}; }
-
 inline Pair greater(Pair a, Pair b) { return _mm_cmpgt_pd(a, b); }
-TANDREL_LANE_FORMULA Quad greater(Quad a, Quad b) { return {Quad::Vector(a.v > b.v)}; }
-
 inline Pair lessOrEqual(Pair a, Pair b) { return _mm_cmple_pd(a, b); }
-TANDREL_LANE_FORMULA Quad lessOrEqual(Quad a, Quad b) { return {Quad::Vector(a.v <= b.v)}; }
-
 inline Pair equal(Pair a, Pair b) { return _mm_cmpeq_pd(a, b); }
-TANDREL_LANE_FORMULA Quad equal(Quad a, Quad b) { return {Quad::Vector(a.v == b.v)}; }
+
+template <WideLanes W>
+TANDREL_LANE_FORMULA W less(W a, W b) {
+    return {typename W::Vector(a.v < b.v)};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W greater(W a, W b) {
+    return {typename W::Vector(a.v > b.v)};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W lessOrEqual(W a, W b) {
+    return {typename W::Vector(a.v <= b.v)};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W equal(W a, W b) {
+    return {typename W::Vector(a.v == b.v)};
+}
 
 // True where a < b is false: a is at least b, or either is not a number.
 inline Pair notLess(Pair a, Pair b) { return _mm_cmpnlt_pd(a, b); }
@@ -187,6 +237,9 @@ inline Pair either(Pair a, Pair b) { return _mm_or_pd(a, b); }
 inline bool anyLane(Pair mask) { return _mm_movemask_pd(mask) != 0; }
 inline bool allLanes(Pair mask) { return _mm_movemask_pd(mask) == 3; }
 TANDREL_AVX2 inline bool allLanes(Quad mask) { return _mm256_movemask_pd(mask) == 15; }
+TANDREL_AVX512 inline bool allLanes(Octet mask) {
+    return _mm512_movepi64_mask(_mm512_castpd_si512(mask.v)) == 0xff;
+}
 
 // ---- Select: mask ? a : b, lane by lane.
 
@@ -194,29 +247,41 @@ inline Pair select(Pair mask, Pair a, Pair b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-TANDREL_LANE_FORMULA Quad select(Quad mask, Quad a, Quad b) {
-    return {Quad::Bits(mask.v) ? a.v : b.v};
+template <WideLanes W>
+TANDREL_LANE_FORMULA W select(W mask, W a, W b) {
+    return {typename W::Bits(mask.v) ? a.v : b.v};
 }
 
 // mask ? a : +0.
 inline Pair keepWhere(Pair mask, Pair a) { return _mm_and_pd(mask, a); }
-TANDREL_LANE_FORMULA Quad keepWhere(Quad mask, Quad a) {
-    return {Quad::Bits(mask.v) ? a.v : Quad::Vector{}};
+template <WideLanes W>
+TANDREL_LANE_FORMULA W keepWhere(W mask, W a) {
+    return {typename W::Bits(mask.v) ? a.v : typename W::Vector{}};
 }
 
 // ---- Sign and magnitude.
 
 inline Pair abs(Pair a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
-TANDREL_LANE_FORMULA Quad abs(Quad a) { return {Quad::Vector(Quad::Bits(a.v) & INT64_MAX)}; }
-
 inline Pair negate(Pair a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
-TANDREL_LANE_FORMULA Quad negate(Quad a) { return {Quad::Vector(Quad::Bits(a.v) ^ INT64_MIN)}; }
 // A non-negative magnitude with the sign bit of another value, lane by lane.
 inline Pair withSignOf(Pair magnitude, Pair value) {
     return _mm_or_pd(magnitude, _mm_and_pd(value, _mm_set1_pd(-0.0)));
 }
-TANDREL_LANE_FORMULA Quad withSignOf(Quad magnitude, Quad value) {
-    return {Quad::Vector(Quad::Bits(magnitude.v) | (Quad::Bits(value.v) & INT64_MIN))};
+
+template <WideLanes W>
+TANDREL_LANE_FORMULA W abs(W a) {
+    using Bits = typename W::Bits;
+    return {typename W::Vector(Bits(a.v) & INT64_MAX)};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W negate(W a) {
+    using Bits = typename W::Bits;
+    return {typename W::Vector(Bits(a.v) ^ INT64_MIN)};
+}
+template <WideLanes W>
+TANDREL_LANE_FORMULA W withSignOf(W magnitude, W value) {
+    using Bits = typename W::Bits;
+    return {typename W::Vector(Bits(magnitude.v) | (Bits(value.v) & INT64_MIN))};
 }
 
 // ---- Minimum and maximum, with the kernel's rule where an operand is not a number.

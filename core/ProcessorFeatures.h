@@ -28,6 +28,20 @@ inline bool processorHasAvx2() {
     return (ebx & kAvx2) != 0;
 }
 
+// AVX-512 foundation and doubleword/quadword instructions, and the
+// operating system saving the 512-bit registers and the mask registers.
+inline bool processorHasAvx512() {
+    if (!processorHasAvx2()) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    const unsigned kAvx512State = 0xe6;  // SSE, AVX, opmask, upper ZMM halves, ZMM16-31
+    if ((low & kAvx512State) != kAvx512State) return false;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned kAvx512F = 1u << 16, kAvx512Dq = 1u << 17;
+    return (ebx & (kAvx512F | kAvx512Dq)) == (kAvx512F | kAvx512Dq);
+}
+
 }  // namespace tandrel
 
 #endif

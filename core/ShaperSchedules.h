@@ -1,9 +1,9 @@
 #pragma once
 // The input shaper over a chunk of guarded frames. The shaper keeps no
 // state, so the frames need not wait on each other: a pair holds one frame,
-// a quad two. Each of its two steps runs over a stretch of frames before
-// the next, so the processor overlaps the long chains of dependent
-// operations of many samples.
+// a quad two, an octet four. Each of its two steps runs over a stretch of
+// frames before the next, so the processor overlaps the long chains of
+// dependent operations of many samples.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace tandrel {
 inline constexpr std::size_t kShaperStretch = 16;  // frames
 
 struct ShaperInPairs {
-    TANDREL_LANE_FORMULA static void run(lanes::Pair* work, std::size_t frames) {
+    static void run(lanes::Pair* work, std::size_t frames) {
         lanes::Pair exponents[kShaperStretch];
         for (std::size_t start = 0; start < frames; start += kShaperStretch) {
             lanes::Pair* stretch = work + start;
@@ -33,7 +33,7 @@ struct ShaperInPairs {
 
 // Two frames to a quad; an odd last frame in a pair.
 struct ShaperInQuads {
-    TANDREL_LANE_FORMULA static void run(lanes::Pair* work, std::size_t frames) {
+    TANDREL_AVX2 static void run(lanes::Pair* work, std::size_t frames) {
         using lanes::Quad;
         Quad exponents[kShaperStretch / 2];
         const std::size_t evenFrames = frames & ~std::size_t{1};
@@ -51,6 +51,26 @@ struct ShaperInQuads {
             }
         }
         if (evenFrames < frames) work[evenFrames] = InputConditioning::shape(work[evenFrames]);
+    }
+};
+
+// Four frames to an octet; the last frames in quads and a pair.
+struct ShaperInOctets {
+    TANDREL_AVX512 static void run(lanes::Pair* work, std::size_t frames) {
+        using lanes::Octet;
+        Octet exponents[kShaperStretch / 4];
+        const std::size_t wholeOctets = frames & ~std::size_t{3};
+        for (std::size_t start = 0; start < wholeOctets; start += kShaperStretch) {
+            lanes::Pair* stretch = work + start;
+            const std::size_t octets = std::min(kShaperStretch, wholeOctets - start) / 4;
+            for (std::size_t i = 0; i < octets; ++i)
+                exponents[i] = InputConditioning::curveExponent(lanes::loadFrames(stretch + 4 * i));
+            for (std::size_t i = 0; i < octets; ++i)
+                lanes::storeFrames(stretch + 4 * i,
+                                   InputConditioning::shapeFromExponent(
+                                       lanes::loadFrames(stretch + 4 * i), exponents[i]));
+        }
+        ShaperInQuads::run(work + wholeOctets, frames - wholeOctets);
     }
 };
 

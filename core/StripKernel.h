@@ -81,8 +81,8 @@ private:
     }
 
     // The block setup runs on every call; frames then take the one-frame
-    // routine or the chunked one, in the instance's encoding. The AVX2
-    // routines are compiled for that instruction set as a whole.
+    // routine or the chunked one, in the instance's encoding. The AVX2 and
+    // AVX-512 routines are compiled for their instruction sets as a whole.
     template <class Sample>
     void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
                   const Settings& settings) {
@@ -90,9 +90,11 @@ private:
         fader.blockStep(d.fader);
         if (n < 1) return;
 #if TANDREL_X86
-        if (encoding_ == Encoding::Avx2) {
+        if (encoding_ != Encoding::Sse2) {
             if (n == 1)
                 oneFrameAvx2(inL, inR, outL, outR, d);
+            else if (encoding_ == Encoding::Avx512)
+                chunkedAvx512(inL, inR, outL, outR, n, d);
             else
                 chunkedAvx2(inL, inR, outL, outR, n, d);
             return;
@@ -113,6 +115,15 @@ private:
         runChunkedBlock<Avx2Encoding, Rules>(*this, inL, inR, outL, outR, n, d);
     }
 
+    template <class Sample>
+    __attribute__((target("avx2,avx512f,avx512dq"), flatten)) void chunkedAvx512(
+        const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
+        const BlockDesign& d) {
+        runChunkedBlock<Avx512Encoding, Rules>(*this, inL, inR, outL, outR, n, d);
+    }
+
+    // A one-frame block has no second frame to shape beside its first: the
+    // AVX-512 encoding runs AVX2's.
     template <class Sample>
     __attribute__((target("avx2"), flatten)) void oneFrameAvx2(const Sample* inL, const Sample* inR,
                                                                Sample* outL, Sample* outR,

@@ -95,7 +95,7 @@ struct EncodingNames {
 };
 
 #if TANDREL_X86
-using Encodings = ::testing::Types<Sse2Encoding, Avx2Encoding>;
+using Encodings = ::testing::Types<Sse2Encoding, Avx2Encoding, Avx512Encoding>;
 #else
 using Encodings = ::testing::Types<NeonEncoding>;
 #endif
@@ -252,6 +252,31 @@ TYPED_TEST(StageEncodings, DynamicsMatchThePlainForm) {
 }
 
 // A block of one frame loads the windows, runs one frame and stores them.
+// The shaper's schedule against the plain curve on each channel, with the
+// values off the curve, the ends of it and the quietest guarded inputs
+// scattered through the frames, so each lands in every lane position.
+TYPED_TEST(StageEncodings, ShaperMatchesThePlainForm) {
+    const double specials[] = {
+        0.0,  -0.0,  1.0,    -1.0, 1.5, -kInf, kInf, kNaN, 1e-23, -3e-17, 0x1.fffffffffffffp-1,
+        -0.5, 0.001, -1e-300};
+    for (const std::size_t n : kLengths) {
+        SCOPED_TRACE(std::to_string(n) + " frames");
+        Pairs work = stereoNoise(n, 1.2, static_cast<std::uint32_t>(3 * n + 1));
+        for (std::size_t i = 0; i < n; i += 3) {
+            const double special = specials[i % std::size(specials)];
+            work[i] = (i & 1) ? lanes::pair(lanes::left(work[i]), special)
+                              : lanes::pair(special, lanes::right(work[i]));
+        }
+        std::vector<double> left, right;
+        for (const Pair& x : work) {
+            left.push_back(InputConditioning::shape(lanes::left(x)));
+            right.push_back(InputConditioning::shape(lanes::right(x)));
+        }
+        TypeParam::Shaper::run(work.data(), n);
+        ASSERT_EQ(firstDifference(work, left, right), "");
+    }
+}
+
 TYPED_TEST(StageEncodings, OneFrameDynamicsMatchThePlainForm) {
     using Windows = typename TypeParam::Windows;
     for (const float thresh : kThresholds)

@@ -228,13 +228,19 @@ int main() {
         mpfr_ui_div(x.v, 256, ln2.v, MPFR_RNDN);
         std::printf("inline constexpr double k256OverLn2 = %a;\n\n", mpfr_get_d(x.v, MPFR_RNDN));
     }
-    std::printf("// 2^(j/256), j = 0..255.\n");
+    std::printf(
+        "// 2^(j/256), j = 0..255, as a head of 26 bits, so that its products with\n"
+        "// the 27-bit halves of a split double are exact, and a tail: to within 2^-79.\n");
     std::printf("inline constexpr Pair kExp2Fine[256] = {\n");
     for (int j = 0; j < 256; ++j) {
         mpfr_set_si(x.v, j, MPFR_RNDN);
         mpfr_div_ui(x.v, x.v, 256, MPFR_RNDN);
         mpfr_ui_pow(y.v, 2, x.v, MPFR_RNDN);
-        printPair("    ", y.v, ",\n");
+        Big head;
+        mpfr_set(head.v, y.v, MPFR_RNDN);
+        mpfr_prec_round(head.v, 26, MPFR_RNDN);
+        mpfr_sub(y.v, y.v, head.v, MPFR_RNDN);
+        std::printf("    {%a, %a},\n", mpfr_get_d(head.v, MPFR_RNDN), mpfr_get_d(y.v, MPFR_RNDN));
     }
     std::printf("};\n\n}  // namespace tandrel::correctlyRounded::tables\n");
 }

@@ -125,13 +125,13 @@ TEST_P(LaneFunctionTest, FastPathBoundHolds) {
     EXPECT_LT(undecided, inputs.size() / 100) << "of " << inputs.size();
 }
 
-// f on four consecutive inputs at once, in each lane type.
-using OnFour = std::function<void(const double*, double*)>;
+// f on eight consecutive inputs, in each lane type.
+using OnEight = std::function<void(const double*, double*)>;
 
 template <class V, class F>
-void onLanes(const double* in, double* out, F f) {
+TANDREL_LANE_FORMULA void onLanes(const double* in, double* out, F f) {
     constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
-    for (std::size_t i = 0; i < 4; i += kLanes) {
+    for (std::size_t i = 0; i < 8; i += kLanes) {
         V v;
         std::memcpy(&v, in + i, sizeof v);
         const V y = f(v);
@@ -140,38 +140,45 @@ void onLanes(const double* in, double* out, F f) {
 }
 
 #if TANDREL_X86
-// The quad forms are built for AVX2 as a whole: a quad crosses no call.
+// The quad and octet forms are built for their instruction sets as a
+// whole: a quad or an octet crosses no call.
 TANDREL_AVX2 void logOfComplementQuad(const double* in, double* out) {
-    lanes::Quad v;
-    std::memcpy(&v, in, sizeof v);
-    const lanes::Quad y = cr::logOfComplement(v);
-    std::memcpy(out, &y, sizeof y);
+    onLanes<lanes::Quad>(
+        in, out, [](auto v) __attribute__((always_inline)) { return cr::logOfComplement(v); });
 }
 TANDREL_AVX2 void expm1BelowZeroQuad(const double* in, double* out) {
-    lanes::Quad v;
-    std::memcpy(&v, in, sizeof v);
-    const lanes::Quad y = cr::expm1BelowZero(v);
-    std::memcpy(out, &y, sizeof y);
+    onLanes<lanes::Quad>(
+        in, out, [](auto v) __attribute__((always_inline)) { return cr::expm1BelowZero(v); });
+}
+TANDREL_AVX512 void logOfComplementOctet(const double* in, double* out) {
+    onLanes<lanes::Octet>(
+        in, out, [](auto v) __attribute__((always_inline)) { return cr::logOfComplement(v); });
+}
+TANDREL_AVX512 void expm1BelowZeroOctet(const double* in, double* out) {
+    onLanes<lanes::Octet>(
+        in, out, [](auto v) __attribute__((always_inline)) { return cr::expm1BelowZero(v); });
 }
 #endif
 
-std::vector<std::pair<std::string, OnFour>> laneTypes(const LaneFunction& f) {
+std::vector<std::pair<std::string, OnEight>> laneTypes(const LaneFunction& f) {
     const bool log = f.reference == Function::log1p;
-    std::vector<std::pair<std::string, OnFour>> types = {
+    std::vector<std::pair<std::string, OnEight>> types = {
         {"double",
          [f](const double* in, double* out) {
-             for (int i = 0; i < 4; ++i) out[i] = f.onLanes(in[i]);
+             for (int i = 0; i < 8; ++i) out[i] = f.onLanes(in[i]);
          }},
-        {"Pair", log ? OnFour([](const double* in, double* out) {
+        {"Pair", log ? OnEight([](const double* in, double* out) {
              onLanes<lanes::Pair>(in, out, [](auto v) { return cr::logOfComplement(v); });
          })
-                     : OnFour([](const double* in, double* out) {
+                     : OnEight([](const double* in, double* out) {
                            onLanes<lanes::Pair>(in, out,
                                                 [](auto v) { return cr::expm1BelowZero(v); });
                        })}};
 #if TANDREL_X86
     if (processorHasAvx2())
         types.push_back({"Quad", log ? logOfComplementQuad : expm1BelowZeroQuad});
+    if (processorHasAvx512())
+        types.push_back({"Octet", log ? logOfComplementOctet : expm1BelowZeroOctet});
 #endif
     return types;
 }
@@ -179,16 +186,16 @@ std::vector<std::pair<std::string, OnFour>> laneTypes(const LaneFunction& f) {
 TEST_P(LaneFunctionTest, EveryLaneTypeMatchesMpfr) {
     const LaneFunction& f = GetParam();
     std::vector<double> inputs = f.inputs(randomCount(500000));
-    while (inputs.size() % 4) inputs.push_back(inputs.back());
+    while (inputs.size() % 8) inputs.push_back(inputs.back());
     std::vector<double> want(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
         want[i] = mpfrReference(f.reference, {f.referenceInput(inputs[i]), 0});
     for (const auto& [type, run] : laneTypes(f)) {
         std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < inputs.size(); i += 4) {
-            double got[4];
+        for (std::size_t i = 0; i < inputs.size(); i += 8) {
+            double got[8];
             run(&inputs[i], got);
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 8; ++k)
                 if (!sameResult(got[k], want[i + k]) && ++mismatches <= 10)
                     ADD_FAILURE() << type << " " << f.name << "(" << std::hexfloat << inputs[i + k]
                                   << ") = " << got[k] << ", not " << want[i + k];
