@@ -3,8 +3,9 @@
 #   elf    (Linux)   the defined dynamic symbols are exactly EXPORTS;
 #   pe     (Windows) the exported names are exactly EXPORTS, every imported
 #                    DLL is one of IMPORTS, and no instruction is an aligned
-#                    vector move, which faults on the 16-byte-aligned stack
-#                    where the AVX2 routines spill;
+#                    vector move to or from memory, which faults on the
+#                    16-byte-aligned stack where the AVX2 and AVX-512
+#                    routines spill;
 #   macho  (macOS)   the slices are exactly ARCHITECTURES, and in each the
 #                    exported names are exactly EXPORTS, every loaded library
 #                    and every undefined name is declared in the stub list
@@ -81,7 +82,10 @@ function(check_pe)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -d failed on ${LIBRARY}")
   endif()
-  string(REGEX MATCH "[^\n]*[ \t]v?movap[sd][ \t][^\n]*" aligned "${code}")
+  # Only a move to or from memory needs the alignment; a masked move between
+  # registers is AVX-512's blend.
+  string(REGEX MATCH "[^\n]*[ \t]v?mov(ap[sd]|dqa|dqa32|dqa64)[ \t][^\n(]*\\([^\n]*" aligned
+         "${code}")
   if(aligned)
     message(FATAL_ERROR "${LIBRARY} holds an aligned vector move: ${aligned}")
   endif()

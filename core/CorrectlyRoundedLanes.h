@@ -237,16 +237,19 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
 
 namespace laneDetail {
 
-// The lanes where hi is RN of every value within err of hi + lo
-// (exact::roundsToHead lane by lane).
+// The lanes where hi is RN of every value within err of hi + lo: where
+// |lo| + err, rounded up, lies below the distance from hi to the nearer
+// midpoint, half a unit in the last place of hi's binade 2^E, 2^(E - 53), or
+// 2^(E - 54) where hi is a power of two, whose lower neighbour is nearer.
+// The exponent of the integer one below hi's bits gives both. The bits are
+// integer operations, which leave the floating-point adders free. hi is a
+// normal number here, of magnitude above 2^-900.
 template <class V>
 TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
+    using namespace laneDetail;
     const V u = (lanes::abs(a.lo) + a.err) * lanes::broadcast<V>(1.0 + 0x1p-50);
-    const auto up = lanes::equal(a.hi + u, a.hi), down = lanes::equal(a.hi - u, a.hi);
-    if constexpr (std::is_same_v<V, double>)
-        return up && down;
-    else
-        return lanes::select(up, down, up);
+    const Words<V> halfUlp = ((wordsOf(a.hi) - 1) & 0x7ff0000000000000ull) - (53ull << 52);
+    return lanes::less(u, fromWords<V>(halfUlp));
 }
 
 // hi with the lanes whose approximation is undecided (keep's lanes of 0)
