@@ -61,7 +61,8 @@ struct CrossoverDesign {
     }
 
     // Split frequency from its control s, clamped section cutoff, one-pole
-    // coefficient from the unclamped frequency, and the three section Q values.
+    // coefficient from the unclamped frequency, and the three sections, which
+    // share the cutoff and so its prewarped tangent.
     static double designSplit(Crossover& crossover, double control, double factor,
                               double sampleRate) {
         const double hz = correctlyRounded::pow(control, 3.0) * kFrequencyScale;
@@ -71,16 +72,19 @@ struct CrossoverDesign {
         const double w = (hz / sampleRate) * kTwoPi;
         const double t = 2.0 - correctlyRounded::cos(w);
         const double onePoleCoeff = t - std::sqrt(t * t - 1.0);
+        const double k = correctlyRounded::tan(f * kPi);
         for (int i = 0; i < 3; ++i) {
-            crossover.sections[i].cutoff = f;
-            crossover.sections[i].q = factor * kSectionQ[i];
+            BiquadSection& s = crossover.sections[i];
+            s.cutoff = f;
+            s.q = factor * kSectionQ[i];
+            designSection(s, k);
         }
         return onePoleCoeff;
     }
 
-    // Bilinear-transform lowpass with prewarped cutoff.
-    static void designSection(BiquadSection& s) {
-        const double k = correctlyRounded::tan(s.cutoff * kPi);
+    // Bilinear-transform lowpass of the section's q, with k = tan(pi cutoff)
+    // the prewarped cutoff.
+    static void designSection(BiquadSection& s, double k) {
         const double norm = 1.0 / ((k / s.q + 1.0) + k * k);
         s.a0 = k * k * norm;
         s.a1 = s.a0 + s.a0;
@@ -108,9 +112,6 @@ struct CrossoverDesign {
         d.onePoleHigh = designSplit(high, highControl, qFactor(m - h), sampleRate);
         d.onePoleMid = designSplit(mid, midControl, qFactor(l - m), sampleRate);
         d.onePoleLow = designSplit(low, lowControl, qFactor(b - l), sampleRate);
-
-        for (Crossover* c : {&high, &mid, &low})
-            for (BiquadSection& s : c->sections) designSection(s);
         return d;
     }
 };
