@@ -473,8 +473,13 @@ inline double powerExact(double x, int n, bool negative) {
 }
 
 // x^n for a positive x and 2 <= n <= 64: x = 2^e m, m^n by squarings and
-// products in double-double (at most 12 operations of 2^-103: 2^-99), then
-// rounded with the scale 2^(e n); the exact power where that bound does not decide.
+// products in double-double, then rounded with the scale 2^(e n); the exact
+// power where that bound does not decide. m^2 is exact from the product,
+// and the product starts from the first power it takes. Each further
+// operation's result carries its own 2^-103 on top of its operands'
+// relative errors, a squaring's twice (the second-order terms are below
+// 2^-190): the error counts in units of 2^-103, small integers summed
+// exactly: 1 for n = 3, 4 for n = 10, at most 31 (n = 63 and 64).
 inline double powerSmallInteger(double x, int n, bool negative) {
     std::uint64_t b = bitsOf(x);
     int e = static_cast<int>(b >> 52) - 1023;
@@ -484,16 +489,29 @@ inline double powerSmallInteger(double x, int n, bool negative) {
         e = static_cast<int>(b >> 52) - 1023 - 54;
     }
     const double m = fromBits((b & exact::kMantissaBits) | 0x3ff0000000000000ull);
-    DoubleDouble result = {1.0, 0.0}, power = {m, 0.0};
-    for (int k = n;;) {
-        if (k & 1) result = exact::mul(result, power);
+    const bool odd = n & 1;
+    DoubleDouble result = {m, 0.0}, power = exact::twoSquare(m);
+    double resultError = 0.0, powerError = 0.0;
+    bool started = odd;  // whether result holds a power yet
+    for (int k = n >> 1;;) {
+        if (k & 1) {
+            if (started) {
+                result = exact::mul(result, power);
+                resultError += powerError + 1.0;
+            } else {
+                result = power;
+                resultError = powerError;
+                started = true;
+            }
+        }
         k >>= 1;
         if (k == 0) break;
         power = exact::mul(power, power);
+        powerError = 2.0 * powerError + 1.0;
     }
+    const double err = result.hi * (resultError * 0x1p-103) * (1.0 + 0x1p-50);
     double out;
-    if (exact::roundScaled(result.hi, result.lo, result.hi * 0x1p-99, e * n, out))
-        return negative ? -out : out;
+    if (exact::roundScaled(result.hi, result.lo, err, e * n, out)) return negative ? -out : out;
     return powerExact(x, n, negative);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Crossover design: once per block, the four band gains and, for the high,
-// middle and low split, three biquad lowpass sections and a one-pole
-// coefficient. The band network (BandNetwork.h) runs them per sample.
+// Crossover design: the four band gains and, for the high, middle and low
+// split, three biquad lowpass sections and a one-pole coefficient. The band
+// network (BandNetwork.h) runs them per sample.
 
 #include <cmath>
 
@@ -11,8 +11,8 @@
 
 namespace tandrel {
 
-// One second-order lowpass section. The first seven fields are rewritten by
-// every block's design; the last four are the filter memories of both channels.
+// One second-order lowpass section. The first seven fields are written by its
+// split's design; the last four are the filter memories of both channels.
 struct BiquadSection {
     double cutoff = 0;  // fraction of the sample rate, after clamping
     double q = 0;
@@ -39,6 +39,17 @@ struct BandNetworkDesign {
     double onePoleHigh, onePoleMid, onePoleLow;
 };
 
+// What one split's design is a function of.
+struct SplitInputs {
+    double control;
+    double factor;  // Q factor of its sections
+    double sampleRate;
+};
+
+struct CrossoverInputs {
+    SplitInputs high, mid, low;
+};
+
 struct CrossoverDesign {
     static constexpr double kFrequencyScale = 20000.0;
     static constexpr double kUpperClamp = 0.4999;
@@ -60,27 +71,30 @@ struct CrossoverDesign {
         return std::fmax(std::fmin(difference + 1.0, kMaxQFactor), kMinQFactor);
     }
 
-    // Split frequency from its control s, clamped section cutoff, one-pole
-    // coefficient from the unclamped frequency, and the three section Q values.
-    static double designSplit(Crossover& crossover, double control, double factor,
-                              double sampleRate) {
-        const double hz = correctlyRounded::pow(control, 3.0) * kFrequencyScale;
-        double f = hz / sampleRate;
+    // Split frequency from its control, clamped section cutoff, one-pole
+    // coefficient from the unclamped frequency, and the three sections, which
+    // share the cutoff and so its prewarped tangent.
+    static double designSplit(Crossover& crossover, const SplitInputs& in) {
+        const double hz = correctlyRounded::pow(in.control, 3.0) * kFrequencyScale;
+        double f = hz / in.sampleRate;
         f = std::fmin(f, kUpperClamp);
         f = std::fmax(f, kLowerClamp);
-        const double w = (hz / sampleRate) * kTwoPi;
+        const double w = (hz / in.sampleRate) * kTwoPi;
         const double t = 2.0 - correctlyRounded::cos(w);
         const double onePoleCoeff = t - std::sqrt(t * t - 1.0);
+        const double k = correctlyRounded::tan(f * kPi);
         for (int i = 0; i < 3; ++i) {
-            crossover.sections[i].cutoff = f;
-            crossover.sections[i].q = factor * kSectionQ[i];
+            BiquadSection& s = crossover.sections[i];
+            s.cutoff = f;
+            s.q = in.factor * kSectionQ[i];
+            designSection(s, k);
         }
         return onePoleCoeff;
     }
 
-    // Bilinear-transform lowpass with prewarped cutoff.
-    static void designSection(BiquadSection& s) {
-        const double k = correctlyRounded::tan(s.cutoff * kPi);
+    // Bilinear-transform lowpass of the section's q, with k = tan(pi cutoff)
+    // the prewarped cutoff.
+    static void designSection(BiquadSection& s, double k) {
         const double norm = 1.0 / ((k / s.q + 1.0) + k * k);
         s.a0 = k * k * norm;
         s.a1 = s.a0 + s.a0;
@@ -89,14 +103,11 @@ struct CrossoverDesign {
         s.b2 = ((1.0 - k / s.q) + k * k) * norm;
     }
 
-    static BandNetworkDesign design(const ParameterValues& p, double sampleRate, Crossover& high,
-                                    Crossover& mid, Crossover& low) {
-        BandNetworkDesign d;
-        d.gains.high = bandGain(p[kHigh]);
-        d.gains.hMid = bandGain(p[kHMid]);
-        d.gains.lMid = bandGain(p[kLMid]);
-        d.gains.bass = bandGain(p[kBass]);
+    static BandGains bandGains(const ParameterValues& p) {
+        return {bandGain(p[kHigh]), bandGain(p[kHMid]), bandGain(p[kLMid]), bandGain(p[kBass])};
+    }
 
+    static CrossoverInputs splitInputs(const ParameterValues& p, double sampleRate) {
         const double h = static_cast<double>(p[kHighF]) - 0.5;
         const double m = static_cast<double>(p[kHMidF]) - 0.5;
         const double l = static_cast<double>(p[kLMidF]) - 0.5;
@@ -104,14 +115,16 @@ struct CrossoverDesign {
         const double highControl = (((h + h) + h) + m) * 0.125 + 0.75;
         const double lowControl = (((b + l) + b) + b) * 0.125 + 0.25;
         const double midControl = (lowControl * 0.5 + highControl * 0.5) + (l + m) * 0.125;
+        return {{highControl, qFactor(m - h), sampleRate},
+                {midControl, qFactor(l - m), sampleRate},
+                {lowControl, qFactor(b - l), sampleRate}};
+    }
 
-        d.onePoleHigh = designSplit(high, highControl, qFactor(m - h), sampleRate);
-        d.onePoleMid = designSplit(mid, midControl, qFactor(l - m), sampleRate);
-        d.onePoleLow = designSplit(low, lowControl, qFactor(b - l), sampleRate);
-
-        for (Crossover* c : {&high, &mid, &low})
-            for (BiquadSection& s : c->sections) designSection(s);
-        return d;
+    static BandNetworkDesign design(const ParameterValues& p, double sampleRate, Crossover& high,
+                                    Crossover& mid, Crossover& low) {
+        const CrossoverInputs in = splitInputs(p, sampleRate);
+        return {bandGains(p), designSplit(high, in.high), designSplit(mid, in.mid),
+                designSplit(low, in.low)};
     }
 };
 

@@ -52,27 +52,48 @@ struct StripKernel : StripState {
 
 private:
     // The last block's design. It is a pure function of the settings, and the
-    // section coefficients it wrote are still in place, so while the settings
-    // stay bitwise the same it is reused instead of recomputed.
+    // section coefficients it wrote are still in place (containment clears
+    // only filter memories), so while the settings stay bitwise the same it
+    // is reused instead of recomputed. When they change, each split and the
+    // dynamics are redesigned only if their own inputs changed bitwise.
     bool designed_ = false;
     ParameterValues designedValues_{};
     typename Rules::SampleRate designedRate_{};
+    CrossoverInputs designedSplits_{};
     BlockDesign design_{};
     Encoding encoding_;
 
+    template <class T>
+    static bool sameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
+
+    // The split's sections and one-pole coefficient, from `in` unless they
+    // already are.
+    void designSplit(Crossover& crossover, const SplitInputs& in, SplitInputs& designedFrom,
+                     double& onePoleCoeff) {
+        if (designed_ && sameBits(in, designedFrom)) return;
+        onePoleCoeff = CrossoverDesign::designSplit(crossover, in);
+        designedFrom = in;
+    }
+
     const BlockDesign& blockDesign(const Settings& settings) {
-        if (designed_ &&
-            std::memcmp(designedValues_.data(), settings.values.data(), sizeof designedValues_) ==
-                0 &&
-            std::memcmp(&designedRate_, &settings.sampleRate, sizeof designedRate_) == 0)
+        if (designed_ && sameBits(designedValues_, settings.values) &&
+            sameBits(designedRate_, settings.sampleRate))
             return design_;
         const ParameterValues p = usableParameterValues(settings.values);
         const double sampleRate = static_cast<double>(settings.sampleRate);
         const double rateScale = sampleRate * kInverse44100;
         design_.clipSpan = Rules::clipSpan(rateScale);
-        design_.eq =
-            CrossoverDesign::design(p, sampleRate, crossoverHigh, crossoverMid, crossoverLow);
-        design_.dyn = DynamicsDesign::make(p[kThresh], rateScale);
+        design_.eq.gains = CrossoverDesign::bandGains(p);
+        const CrossoverInputs in = CrossoverDesign::splitInputs(p, sampleRate);
+        designSplit(crossoverHigh, in.high, designedSplits_.high, design_.eq.onePoleHigh);
+        designSplit(crossoverMid, in.mid, designedSplits_.mid, design_.eq.onePoleMid);
+        designSplit(crossoverLow, in.low, designedSplits_.low, design_.eq.onePoleLow);
+        // The dynamics design depends on Thresh and the rate alone.
+        if (!designed_ || !sameBits(designedValues_[kThresh], settings.values[kThresh]) ||
+            !sameBits(designedRate_, settings.sampleRate))
+            design_.dyn = DynamicsDesign::make(p[kThresh], rateScale);
         design_.fader = p[kFader];
         designedValues_ = settings.values;
         designedRate_ = settings.sampleRate;

@@ -146,6 +146,60 @@ void runSideBySide(Encoding encoding, std::uint32_t seed, int blocks,
     }
 }
 
+// Settings changes that leave some of the design's inputs bitwise as they
+// were, each followed by a block through both kernels: the optimised one
+// keeps the parts whose inputs stayed, the plain one designs everything
+// afresh, so a part kept when it should have been redone shows in the
+// output and the state.
+template <class Rules>
+void runKeptDesigns(Encoding encoding) {
+    using Settings = BlockSettings<Rules>;
+    StripKernel<Rules> fast(encoding);
+    PlainStripKernel<Rules> plain;
+    fast.noiseStateL = plain.noiseStateL = 0u - 777u;
+    fast.noiseStateR = plain.noiseStateR = 0u - 999u;
+    Settings settings{{0.8f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.5f}, 48000};
+    const struct {
+        const char* what;
+        void (*change)(Settings&);
+    } steps[] = {
+        {"the first design", [](Settings&) {}},
+        // 3 HighF + HMidF and 3 BassF + LMidF stay: a split's control with them.
+        {"the high split's Q factor alone",
+         [](Settings& s) {
+             s.values[kHighF] = 0.5625f;
+             s.values[kHMidF] = 0.3125f;
+         }},
+        {"the low split's Q factor alone",
+         [](Settings& s) {
+             s.values[kBassF] = 0.5625f;
+             s.values[kLMidF] = 0.3125f;
+         }},
+        {"BassF, beside the kept high split", [](Settings& s) { s.values[kBassF] = 0.2f; }},
+        {"a band gain, beside three kept splits", [](Settings& s) { s.values[kHMid] = 0.9f; }},
+        {"Thresh, beside three kept splits", [](Settings& s) { s.values[kThresh] = 0.25f; }},
+        {"the rate alone", [](Settings& s) { s.sampleRate = 96000; }},
+        {"the rate to zero", [](Settings& s) { s.sampleRate = 0; }},
+        {"the rate's sign alone", [](Settings& s) { s.sampleRate = -s.sampleRate; }},
+        {"the rate back", [](Settings& s) { s.sampleRate = 96000; }},
+    };
+    const test::StereoBuffer<float> in = test::TestNoise(31).stereo<float>(64, 0.7);
+    int block = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(settings);
+        compareBlock(fast, plain, in, 64, settings, false, block++);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // A reset forgets the design along with the coefficients it wrote.
+    std::srand(5);
+    fast.reset();
+    std::srand(5);
+    plain.reset();
+    SCOPED_TRACE("the same settings after a reset");
+    compareBlock(fast, plain, in, 64, settings, false, block);
+}
+
 // Every encoding this processor runs.
 class KernelEquivalence : public ::testing::TestWithParam<Encoding> {};
 
@@ -187,6 +241,22 @@ TEST_P(KernelEquivalence, HugeFiniteStateIsKept) {
                      BlockSettings<VstRules>{defaultParameterValues(), 44100}, false, 0);
         EXPECT_EQ(fast.dynamics.slowHistL[1], 1.5e308) << frames << " frames";
     }
+}
+
+TEST_P(KernelEquivalence, KeptDesignsFollowTheirInputs) {
+    // The fixture's premise: those two steps keep the split's control.
+    const CrossoverInputs before = CrossoverDesign::splitInputs(defaultParameterValues(), 1.0);
+    ParameterValues p = defaultParameterValues();
+    p[kHighF] = p[kBassF] = 0.5625f;
+    p[kHMidF] = p[kLMidF] = 0.3125f;
+    const CrossoverInputs after = CrossoverDesign::splitInputs(p, 1.0);
+    ASSERT_EQ(after.high.control, before.high.control);
+    ASSERT_EQ(after.low.control, before.low.control);
+    ASSERT_NE(after.high.factor, before.high.factor);
+    ASSERT_NE(after.low.factor, before.low.factor);
+
+    runKeptDesigns<VstRules>(GetParam());
+    runKeptDesigns<AuRules>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, KernelEquivalence, ::testing::ValuesIn(supportedEncodings()),
