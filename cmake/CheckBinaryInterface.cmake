@@ -82,13 +82,16 @@ function(check_pe)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -d failed on ${LIBRARY}")
   endif()
-  # Only a move to or from memory needs the alignment; a masked move between
-  # registers is AVX-512's blend.
-  string(REGEX MATCH "[^\n]*[ \t]v?mov(ap[sd]|dqa|dqa32|dqa64)[ \t][^\n(]*\\([^\n]*" aligned
-         "${code}")
-  if(aligned)
-    message(FATAL_ERROR "${LIBRARY} holds an aligned vector move: ${aligned}")
-  endif()
+  # Only a move to or from memory needs the alignment (a masked move between
+  # registers is AVX-512's blend), and a constant the code reads relative to
+  # the instruction pointer lies in a section aligned for it.
+  string(REGEX MATCHALL "[^\n]*[ \t]v?mov(ap[sd]|dqa|dqa32|dqa64)[ \t][^\n(]*\\([^\n]*" moves
+               "${code}")
+  foreach(move IN LISTS moves)
+    if(NOT move MATCHES "\\(%rip\\)")
+      message(FATAL_ERROR "${LIBRARY} holds an aligned vector move: ${move}")
+    endif()
+  endforeach()
   set(summary "exports: ${exports}\nimports: ${imports}\n" PARENT_SCOPE)
 endfunction()
 

@@ -122,16 +122,21 @@ struct LaneApproximation {
 
 // ln(1 - x) for 0 < x < 1. 1 - x = s + sLo exactly; s = 2^e m with m in
 // [1, 2), c from the table near 1/m, and 1 + r = (m + 2^-e sLo) c, so that
-// ln(1 - x) = e ln 2 - ln c + ln(1 + r), |r| < 2^-9.6. For x < 2^-10, r = -x
-// and e = c = 1 instead, so the result keeps its accuracy relative to x.
+// ln(1 - x) = e ln 2 - ln c + ln(1 + r), |r| <= 2^-9 (below 2^-9.6 but in
+// the last interval, whose c is 1/2, so that e ln 2 - ln c is 0 there).
+// For x < 2^-10, r = -x and e = c = 1 instead, so the result keeps its
+// accuracy relative to x. r is formed with Fast2Sum, exact but where the
+// rest b (below 2^-40) outweighs m c - 1, within 2^-92 then.
 // ln(1 + r) = r + P(r): P = r^2 (-1/2 + r/3 - ... + r^5/7) in double, with
-// the truncation below |r|^8/8 < 2^-80.4 (and below 2^-83 |x| for small x).
-// P is within 2^-51.4 of itself (the square, the coefficients, the Horner
+// the truncation below |r|^8/8 < 2^-75 (and below 2^-83 |x| for small x).
+// P is within 2^-50.6 of itself (the square, the coefficients, the Estrin
 // steps and the product), the tail sum within 2^-53 of itself; the terms
-// left out, r's tail times r (< 2^-72.7), the truncation, the rounding of
-// b (2^-93) and the tables' tails (2^-91), stay below 2^-72 for x >= 2^-10,
-// below 2^-72 x for x < 2^-10:
-//   err = 2^-50 |P| + 2^-72 (x >= 2^-10) or 2^-72 x (x < 2^-10).
+// left out, r's tail times r (< 2^-71), the truncation, the rounding of b
+// (2^-93), r's (2^-92) and the tables' tails (2^-91), stay below 2^-70 for
+// x >= 2^-10, below 2^-72 x for x < 2^-10:
+//   err = 2^-50 |P| + 2^-70 (x >= 2^-10) or 2^-72 x (x < 2^-10).
+// e ln 2 - ln c outweighs r wherever it is not 0 (its exponent is at least
+// r's), so Fast2Sum adds the two exactly.
 template <class V>
 TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
     using namespace laneDetail;
@@ -142,28 +147,28 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
     const Words<V> bits = wordsOf(s);
     // s is a positive normal number below 1: e in -53..-1, e = -1 where sLo != 0.
     const V m = fromWords<V>((bits & exact::kMantissaBits) | 0x3ff0000000000000ull);
+    // m cut to a multiple of 2^-40 (ma) and the rest (mb), below 2^-40.
+    const V ma = fromWords<V>((bits & (exact::kMantissaBits & ~0xfffull)) | 0x3ff0000000000000ull);
     const V e = fromWords<V>((bits >> 52) | 0x4330000000000000ull) - broadcast<V>(0x1p52 + 1023);
     const Words<V> entry = ((bits >> 43) & 511) * 3;
     const double* table = &tables::kComplementLog[0].c;
     const V c = lookup(table, entry);
     const V minusLogHead = lookup(table + 1, entry);
     const V minusLogTail = lookup(table + 2, entry);
-    // m c - 1 exactly: ma, m rounded to a multiple of 2^-40, times the 12-bit c
-    // has at most 53 bits, and ma c lies in [1/2, 2]. The rest, b, is below 2^-40.
-    const V ma = (m + broadcast<V>(0x1.8p12)) - broadcast<V>(0x1.8p12);
+    // m c - 1 = a + b: ma times the 12-bit c has at most 53 bits, and ma c
+    // lies in [1/2, 2], so a is exact; b is below 2^-40.
     const V mb = m - ma;
     const auto small = lanes::less(x, broadcast<V>(0x1p-10));
     const V a = lanes::select(small, lanes::negate(x), ma * c - one);
-    const V b = lanes::select(small, broadcast<V>(0.0), (mb + (sLo + sLo)) * c);
-    const Sum<V> r = twoSum(a, b);
+    const V b = lanes::select(small, broadcast<V>(0.0), (mb + sLo * broadcast<V>(2.0)) * c);
+    const Sum<V> r = fastTwoSum(a, b);
 
-    V poly = broadcast<V>(1.0 / 7);
-    poly = poly * r.hi + broadcast<V>(-1.0 / 6);
-    poly = poly * r.hi + broadcast<V>(1.0 / 5);
-    poly = poly * r.hi + broadcast<V>(-1.0 / 4);
-    poly = poly * r.hi + broadcast<V>(1.0 / 3);
-    poly = poly * r.hi + broadcast<V>(-1.0 / 2);
-    const V p = (r.hi * r.hi) * poly;
+    // In pairs of terms (Estrin), so the chain of dependent steps is short.
+    const V r2 = r.hi * r.hi;
+    const V poly = ((broadcast<V>(-1.0 / 2) + r.hi * broadcast<V>(1.0 / 3)) +
+                    r2 * (broadcast<V>(-1.0 / 4) + r.hi * broadcast<V>(1.0 / 5))) +
+                   (r2 * r2) * (broadcast<V>(-1.0 / 6) + r.hi * broadcast<V>(1.0 / 7));
+    const V p = r2 * poly;
 
     // e ln2's head plus -ln c's head is exact: both are multiples of 2^-43 below 2^6.
     const V zero = broadcast<V>(0.0);
@@ -171,25 +176,29 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
         lanes::select(small, zero, e * broadcast<V>(tables::kLn2Coarse.head) + minusLogHead);
     const V headTail =
         lanes::select(small, zero, e * broadcast<V>(tables::kLn2Coarse.tail) + minusLogTail);
-    const Sum<V> total = twoSum(head, r.hi);
+    const Sum<V> total = fastTwoSum(head, r.hi);
     const V tail = ((total.lo + headTail) + r.lo) + p;
     const Sum<V> result = fastTwoSum(total.hi, tail);
-    const V floor = lanes::select(small, x, one) * broadcast<V>(0x1p-72);
+    const V floor = lanes::select(small, x * broadcast<V>(0x1p-72), broadcast<V>(0x1p-70));
     return {result.hi, result.lo, lanes::abs(p) * broadcast<V>(0x1p-50) + floor, one};
 }
 
 // e^t - 1 for -38 <= t < 0. t = k ln2/256 + r with |r| <= ln2/512 (2^-9.5)
-// in double-double to 2^-86; e^t = 2^K T (1 + q), K = floor(k/256), T =
-// 2^((k mod 256)/256) from the table as a 26-bit head and a tail (to within
+// in double-double to 2^-85.5 (Fast2Sum of t - k ln2/256's two parts is
+// exact but where the first is the smaller, within 2^-89.6 then); e^t = 2^K T (1 + q), K =
+// floor(k/256), T = 2^((k mod 256)/256) from the table as a 26-bit head and a tail (to within
 // 2^-79), q = e^r - 1 = r + Q, Q = r's tail (1 + r) + r^2 (1/2 + r/6 + ... +
 // r^4/720), truncated below 2^-80. With M = 2^-K, M (e^t - 1) = (head - M) +
 // head r + tail + tail r + T Q, gathered in double-double, head r exact
-// from r's 26- and 27-bit halves; exact but for T Q (within 2^-49.4 |Q|
-// with Q's own error; T rounded to a double costs below 2^-73), tail r
-// (2^-88.5), the table (2^-79), the truncation, r's error and the sums of
-// the small terms (within 2^-100 |result|):
-//   err = 2^-49 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
-// For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-49 |Q| + 2^-100 |hi|.
+// from r's 26- and 27-bit halves; exact but for T Q (Q to 2^-50.2 of
+// itself, its polynomial in pairs of terms, and T Q with the sum it enters
+// to 2^-51 of |Q|: within 2^-48.8 |Q|; T rounded to a double costs below
+// 2^-73), tail r (2^-88.5), the table (2^-79), the truncation, r's error
+// and the sums of the small terms (within 2^-100 |result|):
+//   err = 2^-48 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
+// For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-48 |Q| + 2^-100 |hi|.
+// head - M outweighs head r wherever it is not 0 (it is at least
+// 2^(1/256) - 1 > 2^-9, head r below 2^-9.5), so Fast2Sum adds the two exactly.
 // The approximation is in units of 2^K, and scaling it by 2^K is exact: the
 // result is not smaller than 2^-10.
 template <class V>
@@ -201,14 +210,13 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     const V shifted = t * broadcast<V>(tables::k256OverLn2) + shift;
     const V k = shifted - shift;
     const V a = t - k * broadcast<V>(tables::kLn2Over256.head);  // exact (Sterbenz)
-    const Sum<V> r = twoSum(a, lanes::negate(k * broadcast<V>(tables::kLn2Over256.tail)));
+    const Sum<V> r = fastTwoSum(a, lanes::negate(k * broadcast<V>(tables::kLn2Over256.tail)));
 
-    V poly = broadcast<V>(1.0 / 720);
-    poly = poly * r.hi + broadcast<V>(1.0 / 120);
-    poly = poly * r.hi + broadcast<V>(1.0 / 24);
-    poly = poly * r.hi + broadcast<V>(1.0 / 6);
-    poly = poly * r.hi + broadcast<V>(1.0 / 2);
-    const V q = r.lo + (r.hi * r.lo + (r.hi * r.hi) * poly);
+    const V r2 = r.hi * r.hi;
+    const V poly = ((broadcast<V>(1.0 / 2) + r.hi * broadcast<V>(1.0 / 6)) +
+                    r2 * (broadcast<V>(1.0 / 24) + r.hi * broadcast<V>(1.0 / 120))) +
+                   (r2 * r2) * broadcast<V>(1.0 / 720);
+    const V q = r.lo + (r.hi * r.lo + r2 * poly);
 
     // shifted's bits: those of 1.5 2^52 plus k, so k mod 256 is their low
     // byte and the rest, shifted down by 8, ends in K mod 2^12.
@@ -225,13 +233,13 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     const Sum<V> rHalves = split(r.hi);
     const V product = tHead * r.hi;
     const V productTail = (tHead * rHalves.hi - product) + tHead * rHalves.lo;
-    const Sum<V> sum = twoSum(d.hi, product);
+    const Sum<V> sum = fastTwoSum(d.hi, product);
     const V low = (tHead + tTail) * q + ((((d.lo + productTail) + sum.lo) + tTail) + tTail * r.hi);
     const Sum<V> w = fastTwoSum(sum.hi, low);
     const V floor =
         lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0), broadcast<V>(0x1p-71));
     const V err =
-        lanes::abs(q) * broadcast<V>(0x1p-49) + floor + lanes::abs(w.hi) * broadcast<V>(0x1p-100);
+        lanes::abs(q) * broadcast<V>(0x1p-48) + floor + lanes::abs(w.hi) * broadcast<V>(0x1p-100);
     return {w.hi, w.lo, err, scale};
 }
 
@@ -245,37 +253,44 @@ namespace laneDetail {
 // integer operations, which leave the floating-point adders free. hi is a
 // normal number here, of magnitude above 2^-900.
 template <class V>
-TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
+TANDREL_LANE_FORMULA auto decided(V hi, V lo, V err) {
     using namespace laneDetail;
-    const V u = (lanes::abs(a.lo) + a.err) * lanes::broadcast<V>(1.0 + 0x1p-50);
-    const Words<V> halfUlp = ((wordsOf(a.hi) - 1) & 0x7ff0000000000000ull) - (53ull << 52);
+    const V u = (lanes::abs(lo) + err) * lanes::broadcast<V>(1.0 + 0x1p-50);
+    const Words<V> halfUlp = ((wordsOf(hi) - 1) & 0x7ff0000000000000ull) - (53ull << 52);
     return lanes::less(u, fromWords<V>(halfUlp));
 }
+template <class V>
+TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
+    return decided(a.hi, a.lo, a.err);
+}
 
-// hi with the lanes whose approximation is undecided (keep's lanes of 0)
-// replaced by the one-value function of x's lane: rare, and kept out of the
-// lanes' code, which only passes the values' addresses.
-template <class V, class OneValue>
-__attribute__((noinline, cold)) void roundUndecidedLanes(const V& x, V& hi, const V& keep,
+// The lanes whose approximation is undecided (keep's lanes of 0) get the
+// one-value function of x's lane: rare, and kept out of the lanes' code.
+template <class OneValue>
+__attribute__((noinline, cold)) void roundUndecidedLanes(const double* x, double* hi,
+                                                         const double* keep, std::size_t lanes,
                                                          OneValue oneValue) {
-    constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
-    double xs[kLanes], ys[kLanes], keeps[kLanes];
-    std::memcpy(xs, &x, sizeof x);
-    std::memcpy(ys, &hi, sizeof x);
-    std::memcpy(keeps, &keep, sizeof x);
-    for (std::size_t i = 0; i < kLanes; ++i)
-        if (exact::bitsOf(keeps[i]) == 0) ys[i] = oneValue(xs[i]);
-    std::memcpy(&hi, ys, sizeof hi);
+    for (std::size_t i = 0; i < lanes; ++i)
+        if (exact::bitsOf(keep[i]) == 0) hi[i] = oneValue(x[i]);
 }
 
 template <class V, class OneValue>
-TANDREL_LANE_FORMULA V rounded(V x, const LaneApproximation<V>& a, OneValue oneValue) {
-    const auto keep = decided(a);
+TANDREL_LANE_FORMULA V rounded(V x, LaneApproximation<V> a, OneValue oneValue) {
+    const V aHi = a.hi, aLo = a.lo, aErr = a.err, aScale = a.scale;
+    const auto keep = decided(aHi, aLo, aErr);
     if constexpr (std::is_same_v<V, double>) {
-        return keep ? a.hi * a.scale : oneValue(x);
+        return keep ? aHi * aScale : oneValue(x);
     } else {
-        V hi = a.hi * a.scale;
-        if (__builtin_expect(!lanes::allLanes(keep), 0)) roundUndecidedLanes(x, hi, keep, oneValue);
+        V hi = aHi * aScale;
+        if (__builtin_expect(!lanes::allLanes(keep), 0)) {
+            constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
+            double xs[kLanes], his[kLanes], keeps[kLanes];
+            std::memcpy(xs, &x, sizeof x);
+            std::memcpy(his, &hi, sizeof x);
+            std::memcpy(keeps, &keep, sizeof x);
+            roundUndecidedLanes(xs, his, keeps, kLanes, oneValue);
+            std::memcpy(&hi, his, sizeof x);
+        }
         return hi;
     }
 }

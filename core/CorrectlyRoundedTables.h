@@ -316,8 +316,9 @@ inline constexpr SinCosEntry kSinCos[52] = {
 };
 
 // For m in [1 + i/512, 1 + (i + 1)/512): c, with 12 significant bits, near
-// 1/m, so that |m c - 1| < 2^-9.6; and -ln c as a head that is a multiple of
-// 2^-43, so that it adds exactly to k times kLn2Coarse's head, and a tail.
+// 1/m, so that |m c - 1| < 2^-9.6 (1/2 for i = 511, |m c - 1| <= 2^-9 there);
+// and -ln c as a head that is a multiple of 2^-43, so that it adds exactly
+// to k times kLn2Coarse's head, and a tail.
 struct ComplementLogEntry {
     double c, minusLogHead, minusLogTail;
 };
@@ -833,7 +834,7 @@ inline constexpr ComplementLogEntry kComplementLog[512] = {
     {0x1.00ep-1, 0x1.6124f37d99p-1, 0x1.d3e98170a709ep-45},
     {0x1.00ap-1, 0x1.61a493c60c8p-1, -0x1.aec7f73396e25p-46},
     {0x1.006p-1, 0x1.622453e6a64p-1, -0x1.9ced2261f7486p-45},
-    {0x1.002p-1, 0x1.62a433ef4e4p-1, 0x1.19d3586f8517fp-45},
+    {0x1p-1, 0x1.62e42fefa38p-1, 0x1.ef35793c7673p-45},
 };
 
 // ln 2 as a head that is a multiple of 2^-43 (k times it is exact for

@@ -180,8 +180,9 @@ int main() {
     // The input shaper's logarithm of 1 - x and e^t - 1 for t < 0, on lanes.
     std::printf(
         "// For m in [1 + i/512, 1 + (i + 1)/512): c, with 12 significant bits, near\n"
-        "// 1/m, so that |m c - 1| < 2^-9.6; and -ln c as a head that is a multiple of\n"
-        "// 2^-43, so that it adds exactly to k times kLn2Coarse's head, and a tail.\n");
+        "// 1/m, so that |m c - 1| < 2^-9.6 (1/2 for i = 511, |m c - 1| <= 2^-9 there);\n"
+        "// and -ln c as a head that is a multiple of 2^-43, so that it adds exactly\n"
+        "// to k times kLn2Coarse's head, and a tail.\n");
     std::printf("struct ComplementLogEntry {\n    double c, minusLogHead, minusLogTail;\n};\n");
     std::printf("inline constexpr ComplementLogEntry kComplementLog[512] = {\n");
     for (int i = 0; i < 512; ++i) {
@@ -190,6 +191,9 @@ int main() {
         mpfr_t c;
         mpfr_init2(c, 12);
         mpfr_set(c, x.v, MPFR_RNDN);
+        // The last interval, which holds 1 - x for x just above 2^-10, takes
+        // c = 1/2: then e ln 2 - ln c is 0 and ln(1 - x) the series alone.
+        if (i == 511) mpfr_set_d(c, 0.5, MPFR_RNDN);
         mpfr_log(y.v, c, MPFR_RNDN);
         mpfr_neg(y.v, y.v, MPFR_RNDN);
         Big head;

@@ -35,7 +35,10 @@ std::vector<double> complementInputs(std::size_t count) {
         switch (i % 4) {
         case 0: x = g.uniform(0.0, 1.0); break;
         case 1: x = g.binade(-80, -1); break;
-        case 2: x = 0x1p-10 * (1.0 + g.sign(g.binade(-60, -1))); break;
+        case 2:  // about the small-x branch's edge, and the last interval above it
+            x = (g.next() & 1) ? 0x1p-10 * (1.0 + g.sign(g.binade(-60, -1)))
+                               : g.uniform(0x1p-10, 0x1p-8);
+            break;
         case 3: {  // 1 - x at an interval edge m = 1 + j/512 of some binade
             const double edge =
                 (1.0 + g.integer(0, 512) / 512.0) * exact::powerOfTwo(g.integer(-53, -1));
