@@ -61,12 +61,20 @@ TANDREL_LANE_FORMULA V fromWords(Words<V> w) {
 #endif
 }
 
+// Table indices, one per lane. A struct: clang refuses a call that passes
+// a wide vector between code with and without its instruction set, and
+// does not look into structs.
+template <class V>
+struct LaneIndex {
+    Words<V> words;
+};
+
 // table[index] in each lane.
-TANDREL_LANE_FORMULA double lookup(const double* table, std::uint64_t index) {
-    return table[index];
+TANDREL_LANE_FORMULA double lookup(const double* table, LaneIndex<double> index) {
+    return table[index.words];
 }
-TANDREL_LANE_FORMULA Pair lookup(const double* table, Words<Pair> index) {
-    return Pair{table[index[0]], table[index[1]]};
+TANDREL_LANE_FORMULA Pair lookup(const double* table, LaneIndex<Pair> index) {
+    return Pair{table[index.words[0]], table[index.words[1]]};
 }
 
 #if TANDREL_X86
@@ -74,12 +82,12 @@ template <lanes::WideLanes W>
 TANDREL_LANE_FORMULA Words<W> wordsOf(W x) {
     return (Words<W>)x.v;
 }
-TANDREL_AVX2 inline lanes::Quad lookup(const double* table, Words<lanes::Quad> index) {
-    return {_mm256_i64gather_pd(table, (__m256i)index, 8)};
+TANDREL_AVX2 inline lanes::Quad lookup(const double* table, LaneIndex<lanes::Quad> index) {
+    return {_mm256_i64gather_pd(table, (__m256i)index.words, 8)};
 }
-TANDREL_AVX512 inline lanes::Octet lookup(const double* table, Words<lanes::Octet> index) {
+TANDREL_AVX512 inline lanes::Octet lookup(const double* table, LaneIndex<lanes::Octet> index) {
     // The masked form: GCC 12 warns of the unmasked one's unset first operand.
-    return {_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, (__m512i)index, table, 8)};
+    return {_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xff, (__m512i)index.words, table, 8)};
 }
 #endif
 
@@ -150,7 +158,7 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
     // m cut to a multiple of 2^-40 (ma) and the rest (mb), below 2^-40.
     const V ma = fromWords<V>((bits & (exact::kMantissaBits & ~0xfffull)) | 0x3ff0000000000000ull);
     const V e = fromWords<V>((bits >> 52) | 0x4330000000000000ull) - broadcast<V>(0x1p52 + 1023);
-    const Words<V> entry = ((bits >> 43) & 511) * 3;
+    const LaneIndex<V> entry{((bits >> 43) & 511) * 3};
     const double* table = &tables::kComplementLog[0].c;
     const V c = lookup(table, entry);
     const V minusLogHead = lookup(table + 1, entry);
@@ -221,7 +229,7 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     // shifted's bits: those of 1.5 2^52 plus k, so k mod 256 is their low
     // byte and the rest, shifted down by 8, ends in K mod 2^12.
     const Words<V> bits = wordsOf(shifted);
-    const Words<V> entry = (bits & 255) * 2;
+    const LaneIndex<V> entry{(bits & 255) * 2};
     const V tHead = lookup(&tables::kExp2Fine[0].head, entry);
     const V tTail = lookup(&tables::kExp2Fine[0].tail, entry);
     const Words<V> scaleBits = ((bits >> 8) << 52) + 0x3ff0000000000000ull;
