@@ -202,9 +202,10 @@ TANDREL_LANE_FORMULA LaneApproximation<V> logOfComplementApproximation(V x) {
 // itself, its polynomial in pairs of terms, and T Q with the sum it enters
 // to 2^-51 of |Q|: within 2^-48.8 |Q|; T rounded to a double costs below
 // 2^-73), tail r (2^-88.5), the table (2^-79), the truncation, r's error
-// and the sums of the small terms (within 2^-100 |result|):
-//   err = 2^-48 |Q| + 2^-71 (k != 0) + 2^-100 |hi|, in units of 2^K.
-// For k = 0, T = M = 1 and r = t: the result is r + Q and err 2^-48 |Q| + 2^-100 |hi|.
+// and the sums of the small terms (within 2^-100 |result|, below 2^-100 M):
+//   err = 2^-48 |Q| + 2^-71 M (k != 0), in units of 2^K.
+// For k = 0, T = M = 1 and r = t: the result is r + Q, summed exactly but
+// for Q's own error, and err 2^-48 |Q|.
 // head - M outweighs head r wherever it is not 0 (it is at least
 // 2^(1/256) - 1 > 2^-9, head r below 2^-9.5), so Fast2Sum adds the two exactly.
 // The approximation is in units of 2^K, and scaling it by 2^K is exact: the
@@ -244,28 +245,27 @@ TANDREL_LANE_FORMULA LaneApproximation<V> expm1BelowZeroApproximation(V t) {
     const Sum<V> sum = fastTwoSum(d.hi, product);
     const V low = (tHead + tTail) * q + ((((d.lo + productTail) + sum.lo) + tTail) + tTail * r.hi);
     const Sum<V> w = fastTwoSum(sum.hi, low);
-    const V floor =
-        lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0), broadcast<V>(0x1p-71));
-    const V err =
-        lanes::abs(q) * broadcast<V>(0x1p-48) + floor + lanes::abs(w.hi) * broadcast<V>(0x1p-100);
-    return {w.hi, w.lo, err, scale};
+    const V floor = lanes::select(lanes::equal(k, broadcast<V>(0.0)), broadcast<V>(0.0),
+                                  unit * broadcast<V>(0x1p-71));
+    return {w.hi, w.lo, lanes::abs(q) * broadcast<V>(0x1p-48) + floor, scale};
 }
 
 namespace laneDetail {
 
 // The lanes where hi is RN of every value within err of hi + lo: where
-// |lo| + err, rounded up, lies below the distance from hi to the nearer
-// midpoint, half a unit in the last place of hi's binade 2^E, 2^(E - 53), or
-// 2^(E - 54) where hi is a power of two, whose lower neighbour is nearer.
-// The exponent of the integer one below hi's bits gives both. The bits are
-// integer operations, which leave the floating-point adders free. hi is a
-// normal number here, of magnitude above 2^-900.
+// |lo| + err lies below the distance from hi to the nearer midpoint, half a
+// unit in the last place of hi's binade 2^E, H = 2^(E - 53), or 2^(E - 54)
+// where hi is a power of two, whose lower neighbour is nearer. The exponent
+// of the integer one below hi's bits gives both, and one less the double
+// below H: the rounded sum below that leaves the exact one below H. The
+// bits are integer operations, beside the floating-point adders. hi is not
+// 0; where its binade is below 2^-969 the subtraction wraps to a negative
+// number, and the lane is left undecided.
 template <class V>
 TANDREL_LANE_FORMULA auto decided(V hi, V lo, V err) {
     using namespace laneDetail;
-    const V u = (lanes::abs(lo) + err) * lanes::broadcast<V>(1.0 + 0x1p-50);
-    const Words<V> halfUlp = ((wordsOf(hi) - 1) & 0x7ff0000000000000ull) - (53ull << 52);
-    return lanes::less(u, fromWords<V>(halfUlp));
+    const Words<V> belowHalfUlp = ((wordsOf(hi) - 1) & 0x7ff0000000000000ull) - ((53ull << 52) + 1);
+    return lanes::less(lanes::abs(lo) + err, fromWords<V>(belowHalfUlp));
 }
 template <class V>
 TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
