@@ -8,6 +8,7 @@
 // thread for process); neither allocates, locks or calls back into a shell.
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/BlockSettings.h"
 #include "core/ChunkedBlock.h"
@@ -103,7 +104,9 @@ private:
 
     // The block setup runs on every call; frames then take the one-frame
     // routine or the chunked one, in the instance's encoding. The AVX2 and
-    // AVX-512 routines are compiled for their instruction sets as a whole.
+    // AVX-512 routines are compiled for their instruction sets as a whole;
+    // the AVX-512 encoding differs from AVX2 only in the double path's
+    // input shaper.
     template <class Sample>
     void dispatch(const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
                   const Settings& settings) {
@@ -112,12 +115,17 @@ private:
         if (n < 1) return;
 #if TANDREL_X86
         if (encoding_ != Encoding::Sse2) {
-            if (n == 1)
+            if (n == 1) {
                 oneFrameAvx2(inL, inR, outL, outR, d);
-            else if (encoding_ == Encoding::Avx512)
-                chunkedAvx512(inL, inR, outL, outR, n, d);
-            else
-                chunkedAvx2(inL, inR, outL, outR, n, d);
+                return;
+            }
+            if constexpr (std::is_same_v<Sample, double>) {
+                if (encoding_ == Encoding::Avx512) {
+                    chunkedAvx512(inL, inR, outL, outR, n, d);
+                    return;
+                }
+            }
+            chunkedAvx2(inL, inR, outL, outR, n, d);
             return;
         }
 #endif
@@ -136,6 +144,8 @@ private:
         runChunkedBlock<Avx2Encoding, Rules>(*this, inL, inR, outL, outR, n, d);
     }
 
+    // The double path with AVX2's schedules but for the input shaper's. The
+    // single-precision path, which has no shaper, takes AVX2's routine.
     template <class Sample>
     __attribute__((target("avx2,avx512f,avx512dq"), flatten)) void chunkedAvx512(
         const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, FrameCount n,
