@@ -109,6 +109,15 @@ inline bool allFinite(Values... values) {
     return mark == 0.0;
 }
 
+// The pairs of consecutive frames as one register of V, and back.
+template <class V>
+V loadFrames(const Pair* frames);
+template <>
+inline Pair loadFrames<Pair>(const Pair* frames) {
+    return frames[0];
+}
+inline void storeFrames(Pair* frames, Pair p) { frames[0] = p; }
+
 #if TANDREL_X86
 
 // Code built for AVX2 (AVX-512) processors only; a kernel runs it only
@@ -193,9 +202,17 @@ union QuadHalves {
 TANDREL_LANE_FORMULA Pair lowPair(Quad q) { return QuadHalves{q.v}.halves[0]; }
 TANDREL_LANE_FORMULA Pair highPair(Quad q) { return QuadHalves{q.v}.halves[1]; }
 
-// The pairs of four consecutive frames as an octet, and back.
-TANDREL_AVX512 inline Octet loadFrames(const Pair* frames) {
+template <>
+TANDREL_AVX2 inline Quad loadFrames<Quad>(const Pair* frames) {
+    return quad(frames[0], frames[1]);
+}
+template <>
+TANDREL_AVX512 inline Octet loadFrames<Octet>(const Pair* frames) {
     return {_mm512_loadu_pd(reinterpret_cast<const double*>(frames))};
+}
+TANDREL_LANE_FORMULA void storeFrames(Pair* frames, Quad q) {
+    frames[0] = lowPair(q);
+    frames[1] = highPair(q);
 }
 TANDREL_AVX512 inline void storeFrames(Pair* frames, Octet o) {
     _mm512_storeu_pd(reinterpret_cast<double*>(frames), o.v);

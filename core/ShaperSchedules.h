@@ -15,17 +15,29 @@ namespace tandrel {
 
 inline constexpr std::size_t kShaperStretch = 16;  // frames
 
+// Shapes the frames that fill whole registers of V, kFrames each, and
+// returns their count.
+template <class V, std::size_t kFrames>
+TANDREL_LANE_FORMULA std::size_t shapeWholeRegisters(lanes::Pair* work, std::size_t frames) {
+    V exponents[kShaperStretch / kFrames];
+    const std::size_t whole = frames - frames % kFrames;
+    for (std::size_t start = 0; start < whole; start += kShaperStretch) {
+        lanes::Pair* stretch = work + start;
+        const std::size_t registers = std::min(kShaperStretch, whole - start) / kFrames;
+        for (std::size_t i = 0; i < registers; ++i)
+            exponents[i] =
+                InputConditioning::curveExponent(lanes::loadFrames<V>(stretch + kFrames * i));
+        for (std::size_t i = 0; i < registers; ++i)
+            lanes::storeFrames(stretch + kFrames * i,
+                               InputConditioning::shapeFromExponent(
+                                   lanes::loadFrames<V>(stretch + kFrames * i), exponents[i]));
+    }
+    return whole;
+}
+
 struct ShaperInPairs {
     static void run(lanes::Pair* work, std::size_t frames) {
-        lanes::Pair exponents[kShaperStretch];
-        for (std::size_t start = 0; start < frames; start += kShaperStretch) {
-            lanes::Pair* stretch = work + start;
-            const std::size_t n = std::min(kShaperStretch, frames - start);
-            for (std::size_t i = 0; i < n; ++i)
-                exponents[i] = InputConditioning::curveExponent(stretch[i]);
-            for (std::size_t i = 0; i < n; ++i)
-                stretch[i] = InputConditioning::shapeFromExponent(stretch[i], exponents[i]);
-        }
+        shapeWholeRegisters<lanes::Pair, 1>(work, frames);
     }
 };
 
@@ -34,43 +46,16 @@ struct ShaperInPairs {
 // Two frames to a quad; an odd last frame in a pair.
 struct ShaperInQuads {
     TANDREL_AVX2 static void run(lanes::Pair* work, std::size_t frames) {
-        using lanes::Quad;
-        Quad exponents[kShaperStretch / 2];
-        const std::size_t evenFrames = frames & ~std::size_t{1};
-        for (std::size_t start = 0; start < evenFrames; start += kShaperStretch) {
-            lanes::Pair* stretch = work + start;
-            const std::size_t quads = std::min(kShaperStretch, evenFrames - start) / 2;
-            for (std::size_t i = 0; i < quads; ++i)
-                exponents[i] = InputConditioning::curveExponent(
-                    lanes::quad(stretch[2 * i], stretch[2 * i + 1]));
-            for (std::size_t i = 0; i < quads; ++i) {
-                const Quad shaped = InputConditioning::shapeFromExponent(
-                    lanes::quad(stretch[2 * i], stretch[2 * i + 1]), exponents[i]);
-                stretch[2 * i] = lanes::lowPair(shaped);
-                stretch[2 * i + 1] = lanes::highPair(shaped);
-            }
-        }
-        if (evenFrames < frames) work[evenFrames] = InputConditioning::shape(work[evenFrames]);
+        const std::size_t whole = shapeWholeRegisters<lanes::Quad, 2>(work, frames);
+        if (whole < frames) work[whole] = InputConditioning::shape(work[whole]);
     }
 };
 
-// Four frames to an octet; the last frames in quads and a pair.
+// Four frames to an octet; the last frames in a quad and a pair.
 struct ShaperInOctets {
     TANDREL_AVX512 static void run(lanes::Pair* work, std::size_t frames) {
-        using lanes::Octet;
-        Octet exponents[kShaperStretch / 4];
-        const std::size_t wholeOctets = frames & ~std::size_t{3};
-        for (std::size_t start = 0; start < wholeOctets; start += kShaperStretch) {
-            lanes::Pair* stretch = work + start;
-            const std::size_t octets = std::min(kShaperStretch, wholeOctets - start) / 4;
-            for (std::size_t i = 0; i < octets; ++i)
-                exponents[i] = InputConditioning::curveExponent(lanes::loadFrames(stretch + 4 * i));
-            for (std::size_t i = 0; i < octets; ++i)
-                lanes::storeFrames(stretch + 4 * i,
-                                   InputConditioning::shapeFromExponent(
-                                       lanes::loadFrames(stretch + 4 * i), exponents[i]));
-        }
-        ShaperInQuads::run(work + wholeOctets, frames - wholeOctets);
+        const std::size_t whole = shapeWholeRegisters<lanes::Octet, 4>(work, frames);
+        ShaperInQuads::run(work + whole, frames - whole);
     }
 };
 

@@ -45,4 +45,23 @@ inline double mpfrReference(Function f, Case c) {
     return result;
 }
 
+// Whether the exact value is within 2^scale err of 2^scale (hi + lo), the
+// difference taken at the exact value's precision; the difference in `error`.
+inline bool withinBound(mpfr_t exactValue, double hi, double lo, double err, int scale,
+                        double& error) {
+    mpfr_t difference, bound;
+    mpfr_inits2(mpfr_get_prec(exactValue), difference, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(difference, hi, MPFR_RNDN);
+    mpfr_add_d(difference, difference, lo, MPFR_RNDN);
+    mpfr_mul_2si(difference, difference, scale, MPFR_RNDN);
+    mpfr_sub(difference, difference, exactValue, MPFR_RNDN);
+    mpfr_abs(difference, difference, MPFR_RNDN);
+    mpfr_set_d(bound, err, MPFR_RNDN);
+    mpfr_mul_2si(bound, bound, scale, MPFR_RNDN);
+    const bool within = mpfr_cmp(difference, bound) <= 0;
+    error = mpfr_get_d(difference, MPFR_RNDN);
+    mpfr_clears(difference, bound, static_cast<mpfr_ptr>(nullptr));
+    return within;
+}
+
 }  // namespace tandrel::crtest

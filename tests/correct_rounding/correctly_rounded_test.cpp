@@ -124,8 +124,8 @@ TEST_P(FastPathBoundTest, Holds) {
     const Function f = GetParam();
     Generator g(0xb0 + static_cast<unsigned>(f));
     const std::size_t count = randomCount(500000) / 4;
-    mpfr_t exactValue, approximation, bound;
-    mpfr_inits2(400, exactValue, approximation, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_t exactValue;
+    mpfr_init2(exactValue, 400);
     std::size_t checked = 0, violations = 0;
     for (std::size_t i = 0; checked < count; ++i) {
         const Case c = (i & 1) ? detail::kernelCase(f, g, i) : detail::wholeCase(f, g, i);
@@ -161,18 +161,12 @@ TEST_P(FastPathBoundTest, Holds) {
         ++checked;
         const Case input = f == Function::cos || f == Function::tan ? Case{ax, 0} : c;
         mpfrEvaluate(f, input, exactValue);
-        mpfr_set_d(approximation, a.hi, MPFR_RNDN);
-        mpfr_add_d(approximation, approximation, a.lo, MPFR_RNDN);
-        mpfr_mul_2si(approximation, approximation, a.scale, MPFR_RNDN);
-        mpfr_sub(approximation, approximation, exactValue, MPFR_RNDN);
-        mpfr_abs(approximation, approximation, MPFR_RNDN);
-        mpfr_set_d(bound, a.err, MPFR_RNDN);
-        mpfr_mul_2si(bound, bound, a.scale, MPFR_RNDN);
-        if (mpfr_cmp(approximation, bound) > 0 && ++violations <= 10)
+        double error;
+        if (!withinBound(exactValue, a.hi, a.lo, a.err, a.scale, error) && ++violations <= 10)
             ADD_FAILURE() << name(f) << "(" << std::hexfloat << c.x << ", " << c.y << "): error "
-                          << mpfr_get_d(approximation, MPFR_RNDN) << " above its bound " << a.err;
+                          << error << " above its bound " << a.err;
     }
-    mpfr_clears(exactValue, approximation, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clear(exactValue);
     EXPECT_EQ(violations, 0u) << "of " << checked << " approximations";
 }
 

@@ -60,6 +60,23 @@ void printWide(const char* name, mpfr_t v) {
     std::printf("}, %ld};\n", static_cast<long>(e));
 }
 
+// c near 1/m for m in the i-th of `intervals` equal parts of [1, 2): the
+// reciprocal of the part's middle to `bits` significant bits.
+double reciprocalOfPart(int i, int intervals, int bits) {
+    Big x;
+    mpfr_set_d(x.v, 1.0 + (i + 0.5) / intervals, MPFR_RNDN);
+    mpfr_ui_div(x.v, 1, x.v, MPFR_RNDN);
+    mpfr_prec_round(x.v, bits, MPFR_RNDN);
+    return mpfr_get_d(x.v, MPFR_RNDN);
+}
+
+// v rounded to a multiple of 2^-bits.
+void roundToMultiple(mpfr_t out, mpfr_t v, int bits) {
+    mpfr_mul_2ui(out, v, bits, MPFR_RNDN);
+    mpfr_rint(out, out, MPFR_RNDN);
+    mpfr_div_2ui(out, out, bits, MPFR_RNDN);
+}
+
 }  // namespace
 
 int main() {
@@ -128,20 +145,14 @@ int main() {
     std::printf("struct LogEntry {\n    double c;\n    Pair minusLogC;\n};\n");
     std::printf("inline constexpr LogEntry kLog[128] = {\n");
     for (int i = 0; i < 128; ++i) {
-        // 1 / (1 + (i + 1/2)/128) to 11 bits.
-        mpfr_set_d(x.v, 1.0 + (i + 0.5) / 128.0, MPFR_RNDN);
-        mpfr_ui_div(x.v, 1, x.v, MPFR_RNDN);
-        mpfr_t c;
-        mpfr_init2(c, 11);
         // The first bin holds 1 itself: c = 1 there, so ln of values near 1
         // is the series alone, accurate relative to its small result.
-        mpfr_set(c, x.v, MPFR_RNDN);
-        if (i == 0) mpfr_set_ui(c, 1, MPFR_RNDN);
-        mpfr_log(y.v, c, MPFR_RNDN);
+        const double c = i == 0 ? 1.0 : reciprocalOfPart(i, 128, 11);
+        mpfr_set_d(y.v, c, MPFR_RNDN);
+        mpfr_log(y.v, y.v, MPFR_RNDN);
         mpfr_neg(y.v, y.v, MPFR_RNDN);
-        std::printf("    {%a, ", mpfr_get_d(c, MPFR_RNDN));
+        std::printf("    {%a, ", c);
         printPair("", y.v, "},\n");
-        mpfr_clear(c);
     }
     std::printf("};\n\n");
 
@@ -186,31 +197,22 @@ int main() {
     std::printf("struct ComplementLogEntry {\n    double c, minusLogHead, minusLogTail;\n};\n");
     std::printf("inline constexpr ComplementLogEntry kComplementLog[512] = {\n");
     for (int i = 0; i < 512; ++i) {
-        mpfr_set_d(x.v, 1.0 + (i + 0.5) / 512.0, MPFR_RNDN);
-        mpfr_ui_div(x.v, 1, x.v, MPFR_RNDN);
-        mpfr_t c;
-        mpfr_init2(c, 12);
-        mpfr_set(c, x.v, MPFR_RNDN);
         // The last interval, which holds 1 - x for x just above 2^-10, takes
         // c = 1/2: then e ln 2 - ln c is 0 and ln(1 - x) the series alone.
-        if (i == 511) mpfr_set_d(c, 0.5, MPFR_RNDN);
-        mpfr_log(y.v, c, MPFR_RNDN);
+        const double c = i == 511 ? 0.5 : reciprocalOfPart(i, 512, 12);
+        mpfr_set_d(y.v, c, MPFR_RNDN);
+        mpfr_log(y.v, y.v, MPFR_RNDN);
         mpfr_neg(y.v, y.v, MPFR_RNDN);
         Big head;
-        mpfr_mul_2ui(head.v, y.v, 43, MPFR_RNDN);
-        mpfr_rint(head.v, head.v, MPFR_RNDN);
-        mpfr_div_2ui(head.v, head.v, 43, MPFR_RNDN);
+        roundToMultiple(head.v, y.v, 43);
         mpfr_sub(y.v, y.v, head.v, MPFR_RNDN);
-        std::printf("    {%a, %a, %a},\n", mpfr_get_d(c, MPFR_RNDN), mpfr_get_d(head.v, MPFR_RNDN),
+        std::printf("    {%a, %a, %a},\n", c, mpfr_get_d(head.v, MPFR_RNDN),
                     mpfr_get_d(y.v, MPFR_RNDN));
-        mpfr_clear(c);
     }
     std::printf("};\n\n");
     {
         Big head;
-        mpfr_mul_2ui(head.v, ln2.v, 43, MPFR_RNDN);
-        mpfr_rint(head.v, head.v, MPFR_RNDN);
-        mpfr_div_2ui(head.v, head.v, 43, MPFR_RNDN);
+        roundToMultiple(head.v, ln2.v, 43);
         mpfr_sub(x.v, ln2.v, head.v, MPFR_RNDN);
         std::printf(
             "// ln 2 as a head that is a multiple of 2^-43 (k times it is exact for\n"

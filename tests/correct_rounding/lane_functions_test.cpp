@@ -103,26 +103,22 @@ class LaneFunctionTest : public testing::TestWithParam<LaneFunction> {};
 
 TEST_P(LaneFunctionTest, FastPathBoundHolds) {
     const LaneFunction& f = GetParam();
-    mpfr_t exactValue, error, bound;
-    mpfr_inits2(400, exactValue, error, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_t exactValue;
+    mpfr_init2(exactValue, 400);
     std::size_t violations = 0, undecided = 0;
     const std::vector<double> inputs = f.inputs(randomCount(500000));
     for (const double v : inputs) {
         const cr::LaneApproximation<double> a = f.approximation(v);
         undecided += !cr::laneDetail::decided(a);
         mpfrEvaluate(f.reference, {f.referenceInput(v), 0}, exactValue);
-        mpfr_set_d(error, a.hi, MPFR_RNDN);
-        mpfr_add_d(error, error, a.lo, MPFR_RNDN);
-        mpfr_mul_d(error, error, a.scale, MPFR_RNDN);
-        mpfr_sub(error, error, exactValue, MPFR_RNDN);
-        mpfr_abs(error, error, MPFR_RNDN);
-        mpfr_set_d(bound, a.err, MPFR_RNDN);
-        mpfr_mul_d(bound, bound, a.scale, MPFR_RNDN);
-        if (mpfr_cmp(error, bound) > 0 && ++violations <= 10)
-            ADD_FAILURE() << f.name << "(" << std::hexfloat << v << "): error "
-                          << mpfr_get_d(error, MPFR_RNDN) << " above its bound " << a.err * a.scale;
+        // scale is 2^K, a normal power of two.
+        const int k = exact::exponentField(a.scale) - 1023;
+        double error;
+        if (!withinBound(exactValue, a.hi, a.lo, a.err, k, error) && ++violations <= 10)
+            ADD_FAILURE() << f.name << "(" << std::hexfloat << v << "): error " << error
+                          << " above its bound " << a.err * a.scale;
     }
-    mpfr_clears(exactValue, error, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clear(exactValue);
     EXPECT_EQ(violations, 0u) << "of " << inputs.size();
     // The fast path decides nearly every input; the rest is the slow one-value function.
     EXPECT_LT(undecided, inputs.size() / 100) << "of " << inputs.size();
@@ -142,24 +138,27 @@ TANDREL_LANE_FORMULA void onLanes(const double* in, double* out, F f) {
     }
 }
 
+// The lane function, log or exp, on eight inputs in registers of V.
+template <bool kLog, class V>
+TANDREL_LANE_FORMULA void onRegistersOf(const double* in, double* out) {
+    onLanes<V>(
+        in, out, [](V v) __attribute__((always_inline)) {
+            if constexpr (kLog)
+                return cr::logOfComplement(v);
+            else
+                return cr::expm1BelowZero(v);
+        });
+}
 #if TANDREL_X86
 // The quad and octet forms are built for their instruction sets as a
 // whole: a quad or an octet crosses no call.
-TANDREL_AVX2 void logOfComplementQuad(const double* in, double* out) {
-    onLanes<lanes::Quad>(
-        in, out, [](auto v) __attribute__((always_inline)) { return cr::logOfComplement(v); });
+template <bool kLog>
+TANDREL_AVX2 void onQuads(const double* in, double* out) {
+    onRegistersOf<kLog, lanes::Quad>(in, out);
 }
-TANDREL_AVX2 void expm1BelowZeroQuad(const double* in, double* out) {
-    onLanes<lanes::Quad>(
-        in, out, [](auto v) __attribute__((always_inline)) { return cr::expm1BelowZero(v); });
-}
-TANDREL_AVX512 void logOfComplementOctet(const double* in, double* out) {
-    onLanes<lanes::Octet>(
-        in, out, [](auto v) __attribute__((always_inline)) { return cr::logOfComplement(v); });
-}
-TANDREL_AVX512 void expm1BelowZeroOctet(const double* in, double* out) {
-    onLanes<lanes::Octet>(
-        in, out, [](auto v) __attribute__((always_inline)) { return cr::expm1BelowZero(v); });
+template <bool kLog>
+TANDREL_AVX512 void onOctets(const double* in, double* out) {
+    onRegistersOf<kLog, lanes::Octet>(in, out);
 }
 #endif
 
@@ -170,18 +169,10 @@ std::vector<std::pair<std::string, OnEight>> laneTypes(const LaneFunction& f) {
          [f](const double* in, double* out) {
              for (int i = 0; i < 8; ++i) out[i] = f.onLanes(in[i]);
          }},
-        {"Pair", log ? OnEight([](const double* in, double* out) {
-             onLanes<lanes::Pair>(in, out, [](auto v) { return cr::logOfComplement(v); });
-         })
-                     : OnEight([](const double* in, double* out) {
-                           onLanes<lanes::Pair>(in, out,
-                                                [](auto v) { return cr::expm1BelowZero(v); });
-                       })}};
+        {"Pair", log ? onRegistersOf<true, lanes::Pair> : onRegistersOf<false, lanes::Pair>}};
 #if TANDREL_X86
-    if (processorHasAvx2())
-        types.push_back({"Quad", log ? logOfComplementQuad : expm1BelowZeroQuad});
-    if (processorHasAvx512())
-        types.push_back({"Octet", log ? logOfComplementOctet : expm1BelowZeroOctet});
+    if (processorHasAvx2()) types.push_back({"Quad", log ? onQuads<true> : onQuads<false>});
+    if (processorHasAvx512()) types.push_back({"Octet", log ? onOctets<true> : onOctets<false>});
 #endif
     return types;
 }
