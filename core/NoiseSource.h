@@ -61,8 +61,11 @@ struct NoiseSource {
             advanceNoise(r);
             std::uint32_t again = r;
             advanceNoise(again);
-            const std::uint32_t near = 0u - static_cast<std::uint32_t>((l - r < kQuarterCircle) |
-                                                                       (r - l < kQuarterCircle));
+            // l - r < Q or r - l < Q, as one comparison: the difference moved
+            // up by Q - 1 lies below 2Q - 1 exactly then.
+            const std::uint32_t near =
+                0u -
+                static_cast<std::uint32_t>(l - r + (kQuarterCircle - 1) < 2 * kQuarterCircle - 1);
             r = (again & near) | (r & ~near);
             return current();
         }
