@@ -77,7 +77,7 @@ inline bool encodingSupported(Encoding e) {
     return false;
 }
 
-// The encodings this build runs on this processor, SSE2 first, the fastest last.
+// The encodings this build runs on this processor, SSE2 first.
 inline std::vector<Encoding> supportedEncodings() {
     std::vector<Encoding> encodings;
     for (const Encoding e : {Encoding::Sse2, Encoding::Avx2, Encoding::Avx512})
@@ -85,7 +85,10 @@ inline std::vector<Encoding> supportedEncodings() {
     return encodings;
 }
 
-inline Encoding fastestEncoding() { return supportedEncodings().back(); }
+inline Encoding fastestEncoding() {
+    if (encodingSupported(Encoding::Avx512)) return Encoding::Avx512;
+    return encodingSupported(Encoding::Avx2) ? Encoding::Avx2 : Encoding::Sse2;
+}
 
 #else
 
