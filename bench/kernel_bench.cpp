@@ -20,9 +20,13 @@ ParameterValues busySetting() {
 
 enum class Signal { Noise, Silence, FloatDenormals, DecayingTail };
 
+// Settings that stay, or the high split sweeping 0.2..0.8 in 4096 steps, one
+// step a block, so each block designs anew.
+enum class Motion { Still, HighSplitSweeping };
+
 // The kernel is made with kernelArguments (its encoding, if it has one).
 template <class Kernel, class Sample, class... KernelArguments>
-void kernelBlocks(benchmark::State& state, ParameterValues values, Signal signal,
+void kernelBlocks(benchmark::State& state, ParameterValues values, Signal signal, Motion motion,
                   KernelArguments... kernelArguments) {
     const auto blockSize = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t kFrames = 16384;
@@ -42,9 +46,11 @@ void kernelBlocks(benchmark::State& state, ParameterValues values, Signal signal
     }
     Kernel kernel(kernelArguments...);
     kernel.reset();
-    const BlockSettings<VstRules> settings{values, 44100.0f};
-    std::size_t pos = 0;
+    BlockSettings<VstRules> settings{values, 44100.0f};
+    std::size_t pos = 0, step = 0;
     for (auto _ : state) {
+        if (motion == Motion::HighSplitSweeping)
+            settings.values[kHighF] = 0.2f + 0.6f * static_cast<float>(step++ % 4096) / 4096.0f;
         kernel.process(inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos,
                        static_cast<std::int32_t>(blockSize), settings);
         benchmark::DoNotOptimize(outL[pos]);
@@ -63,7 +69,8 @@ void registerKernel(const std::string& name, Encoding encoding) {
     benchmark::RegisterBenchmark((name + "_" + sample + "_defaults").c_str(),
                                  [encoding](benchmark::State& s) {
                                      kernelBlocks<StripKernel<VstRules>, Sample>(
-                                         s, defaultParameterValues(), Signal::Noise, encoding);
+                                         s, defaultParameterValues(), Signal::Noise, Motion::Still,
+                                         encoding);
                                  })
         ->Arg(1)
         ->Arg(32)
@@ -72,7 +79,7 @@ void registerKernel(const std::string& name, Encoding encoding) {
     benchmark::RegisterBenchmark((name + "_" + sample + "_busy").c_str(),
                                  [encoding](benchmark::State& s) {
                                      kernelBlocks<StripKernel<VstRules>, Sample>(
-                                         s, busySetting(), Signal::Noise, encoding);
+                                         s, busySetting(), Signal::Noise, Motion::Still, encoding);
                                  })
         ->Arg(1)
         ->Arg(8)
@@ -87,7 +94,7 @@ void registerPlainKernel() {
     benchmark::RegisterBenchmark(("PlainStripKernel_" + sample + "_defaults").c_str(),
                                  [](benchmark::State& s) {
                                      kernelBlocks<PlainStripKernel<VstRules>, Sample>(
-                                         s, defaultParameterValues(), Signal::Noise);
+                                         s, defaultParameterValues(), Signal::Noise, Motion::Still);
                                  })
         ->Arg(1)
         ->Arg(32)
@@ -96,7 +103,7 @@ void registerPlainKernel() {
     benchmark::RegisterBenchmark(("PlainStripKernel_" + sample + "_busy").c_str(),
                                  [](benchmark::State& s) {
                                      kernelBlocks<PlainStripKernel<VstRules>, Sample>(
-                                         s, busySetting(), Signal::Noise);
+                                         s, busySetting(), Signal::Noise, Motion::Still);
                                  })
         ->Arg(1)
         ->Arg(8)
@@ -105,39 +112,21 @@ void registerPlainKernel() {
         ->Arg(4096);
 }
 
-// A parameter moving every block of 32 frames: each block designs anew.
-template <class Sample>
-void movingParameter(benchmark::State& state, Encoding encoding) {
-    constexpr std::size_t kBlock = 32, kFrames = 16384;
-    std::vector<Sample> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
-    BenchNoise noise;
-    for (std::size_t i = 0; i < kFrames; ++i) noise.next(inL[i], inR[i]);
-    StripKernel<VstRules> kernel(encoding);
-    kernel.reset();
-    BlockSettings<VstRules> settings{busySetting(), 44100.0f};
-    std::size_t pos = 0, step = 0;
-    for (auto _ : state) {
-        // The high split sweeps 0.2..0.8 in 4096 steps.
-        settings.values[kHighF] = 0.2f + 0.6f * static_cast<float>(step % 4096) / 4096.0f;
-        ++step;
-        kernel.process(inL.data() + pos, inR.data() + pos, outL.data() + pos, outR.data() + pos,
-                       static_cast<std::int32_t>(kBlock), settings);
-        benchmark::DoNotOptimize(outL[pos]);
-        pos += kBlock;
-        if (pos + kBlock > kFrames) pos = 0;
-    }
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBlock),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void registerMovingParameter(const std::string& name, Encoding encoding) {
-    benchmark::RegisterBenchmark(
-        (name + "_float_moving_parameter/32").c_str(),
-        [encoding](benchmark::State& s) { movingParameter<float>(s, encoding); });
-    benchmark::RegisterBenchmark(
-        (name + "_double_moving_parameter/32").c_str(),
-        [encoding](benchmark::State& s) { movingParameter<double>(s, encoding); });
+    benchmark::RegisterBenchmark((name + "_float_moving_parameter").c_str(),
+                                 [encoding](benchmark::State& s) {
+                                     kernelBlocks<StripKernel<VstRules>, float>(
+                                         s, busySetting(), Signal::Noise, Motion::HighSplitSweeping,
+                                         encoding);
+                                 })
+        ->Arg(32);
+    benchmark::RegisterBenchmark((name + "_double_moving_parameter").c_str(),
+                                 [encoding](benchmark::State& s) {
+                                     kernelBlocks<StripKernel<VstRules>, double>(
+                                         s, busySetting(), Signal::Noise, Motion::HighSplitSweeping,
+                                         encoding);
+                                 })
+        ->Arg(32);
 }
 
 // Quiet inputs cost no more than noise: the guard turns them into small normal numbers.
@@ -152,7 +141,7 @@ void registerQuietInputs(const std::string& name, Encoding encoding) {
         benchmark::RegisterBenchmark((name + "_float_busy_" + input.what).c_str(),
                                      [encoding, signal = input.signal](benchmark::State& s) {
                                          kernelBlocks<StripKernel<VstRules>, float>(
-                                             s, busySetting(), signal, encoding);
+                                             s, busySetting(), signal, Motion::Still, encoding);
                                      })
             ->Arg(512);
 }

@@ -2,12 +2,12 @@
 // The input shaper's two functions on every lane of a register at once,
 // correctly rounded: ln(1 - x) for 0 < x < 1, which is log1p(-x), and
 // e^t - 1 for -38 <= t < 0, which is expm1(t). Each lane's fast path is a
-// short double-double evaluation with an error bound, then the rounding test
-// of CorrectlyRounded.h; a lane that fails the test, about one in a few
-// hundred, takes the one-value function, so every lane holds the correctly
-// rounded value. The evaluations are written once over the lane type
-// (double, Pair, Quad) with lane-wise operations only, so every lane type
-// gives the same bits; the table entries are read lane by lane.
+// short double-double evaluation with an error bound, then a rounding test;
+// a lane that fails the test, about one in a thousand or fewer, takes the
+// one-value function of CorrectlyRounded.h, so every lane holds the
+// correctly rounded value. The evaluations are written once over the lane
+// type (double, Pair, Quad, Octet) with lane-wise operations only, so every
+// lane type gives the same bits; the table entries are read lane by lane.
 
 #include <cstdint>
 #include <cstring>
@@ -263,13 +263,8 @@ namespace laneDetail {
 // number, and the lane is left undecided.
 template <class V>
 TANDREL_LANE_FORMULA auto decided(V hi, V lo, V err) {
-    using namespace laneDetail;
     const Words<V> belowHalfUlp = ((wordsOf(hi) - 1) & 0x7ff0000000000000ull) - ((53ull << 52) + 1);
     return lanes::less(lanes::abs(lo) + err, fromWords<V>(belowHalfUlp));
-}
-template <class V>
-TANDREL_LANE_FORMULA auto decided(const LaneApproximation<V>& a) {
-    return decided(a.hi, a.lo, a.err);
 }
 
 // The lanes whose approximation is undecided (keep's lanes of 0) get the
@@ -284,6 +279,8 @@ __attribute__((noinline, cold)) void roundUndecidedLanes(const double* x, double
 
 template <class V, class OneValue>
 TANDREL_LANE_FORMULA V rounded(V x, LaneApproximation<V> a, OneValue oneValue) {
+    // The parts as values of their own: with the structure's members GCC
+    // keeps quads in memory, in halves, on the lanes' path.
     const V aHi = a.hi, aLo = a.lo, aErr = a.err, aScale = a.scale;
     const auto keep = decided(aHi, aLo, aErr);
     if constexpr (std::is_same_v<V, double>) {

@@ -11,6 +11,27 @@
 
 namespace tandrel {
 
+// One frame through the three splits: the section passes, each recombined,
+// then the one-pole steps, with section(s, v) and onePole(c, split, v) the
+// schedule's own steps on the memories where they lie.
+template <class V, class Section, class OnePole>
+TANDREL_LANE_FORMULA V walkSplits(const BandGainLanes<V>& g, const BandNetworkDesign& d,
+                                  Crossover& high, Crossover& mid, Crossover& low, V x,
+                                  Section& section, OnePole& onePole) {
+    // Unrolled, so the passes' loads and stores schedule across the frame.
+#pragma GCC unroll 3
+    for (int pass = 0; pass < 3; ++pass) {
+        const V yH = section(high.sections[pass], x);
+        const V yM = section(mid.sections[pass], yH);
+        const V yL = section(low.sections[pass], yM);
+        x = recombine(g, x, yH, yM, yL);
+    }
+    const V oH = onePole(d.onePoleHigh, high, x);
+    const V oM = onePole(d.onePoleMid, mid, oH);
+    const V oL = onePole(d.onePoleLow, low, oM);
+    return recombine(g, x, oH, oM, oL);
+}
+
 // Both channels as a stereo pair (SSE2, or NEON on 64-bit ARM).
 struct OneFrameBandsInPairs {
     using Pair = lanes::Pair;
@@ -33,18 +54,7 @@ struct OneFrameBandsInPairs {
             sum = sum + m;
             return m;
         };
-        // Unrolled, so the passes' loads and stores schedule across the frame.
-#pragma GCC unroll 3
-        for (int pass = 0; pass < 3; ++pass) {
-            const Pair yH = section(high.sections[pass], x);
-            const Pair yM = section(mid.sections[pass], yH);
-            const Pair yL = section(low.sections[pass], yM);
-            x = recombine(g, x, yH, yM, yL);
-        }
-        const Pair oH = onePole(d.onePoleHigh, high, x);
-        const Pair oM = onePole(d.onePoleMid, mid, oH);
-        const Pair oL = onePole(d.onePoleLow, low, oM);
-        return recombine(g, x, oH, oM, oL);
+        return walkSplits(g, d, high, mid, low, x, section, onePole);
     }
 };
 
@@ -93,20 +103,9 @@ struct OneFrameBandsDoubled {
             sum = sum + written;
             return m;
         };
-        Quad v = eachChannelTwice(x);
-        // Unrolled, so the passes' loads and stores schedule across the frame.
-#pragma GCC unroll 3
-        for (int pass = 0; pass < 3; ++pass) {
-            const Quad yH = section(high.sections[pass], v);
-            const Quad yM = section(mid.sections[pass], yH);
-            const Quad yL = section(low.sections[pass], yM);
-            v = recombine(g, v, yH, yM, yL);
-        }
-        const Quad oH = onePole(d.onePoleHigh, high, v);
-        const Quad oM = onePole(d.onePoleMid, mid, oH);
-        const Quad oL = onePole(d.onePoleLow, low, oM);
+        const Quad y = walkSplits(g, d, high, mid, low, eachChannelTwice(x), section, onePole);
         sum = sum + (lanes::lowPair(sectionSum) + lanes::highPair(sectionSum));
-        return eachChannelOnce(recombine(g, v, oH, oM, oL));
+        return eachChannelOnce(y);
     }
 };
 

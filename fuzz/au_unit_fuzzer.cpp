@@ -26,6 +26,7 @@
 
 #include "FuzzCheck.h"
 #include "TandrelVersion.h"
+#include "tests/au/AuBundle.h"
 
 namespace {
 
@@ -93,19 +94,6 @@ struct InputPlan {
         }
     }
 };
-
-AudioStreamBasicDescription streamFormat(Float64 rate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = rate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
-}
 
 // The class information as comparable bytes: the four identity numbers, the
 // blob and the name.
@@ -453,7 +441,7 @@ void setPropertyAny(Session& s, FuzzedDataProvider& in) {
                 ? in.ConsumeFloatingPointInRange<Float64>(1.0, 400000.0)
                 : tandrel::fuzz::fromBits<Float64>(in.ConsumeIntegral<std::uint64_t>());
         const AudioStreamBasicDescription f =
-            streamFormat(rate, in.ConsumeIntegralInRange<UInt32>(1, 3));
+            tandrel::test::canonicalFormat(rate, in.ConsumeIntegralInRange<UInt32>(1, 3));
         std::memcpy(data.get(), &f, sizeof f);
     }
 

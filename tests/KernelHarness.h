@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for driving the kernel over whole signals in tests.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +17,31 @@ struct StereoBuffer {
     explicit StereoBuffer(std::size_t n = 0) : left(n), right(n) {}
     std::size_t size() const { return left.size(); }
 };
+
+// A busy stereo signal at frame t: tones, a stretch of near silence that the
+// denormal guard replaces, and peaks past full scale for the clipper.
+template <class Sample>
+Sample busySignal(std::size_t t, int channel) {
+    const double x = static_cast<double>(t);
+    if (t % 2000 > 1800) return static_cast<Sample>(channel == 0 ? 1e-30 : -1e-32);
+    const double tone =
+        0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
+    return static_cast<Sample>(t % 700 < 20 ? 1.4 * tone : tone);
+}
+
+// n frames of the busy signal from frame `from`, and one canary sample past
+// them, which shows nothing is read or written beyond the block.
+template <class Sample>
+StereoBuffer<Sample> busyInputWithCanary(std::size_t from, std::size_t n, Sample canary) {
+    StereoBuffer<Sample> in;
+    in.left.assign(n + 1, canary);
+    in.right.assign(n + 1, canary);
+    for (std::size_t i = 0; i < n; ++i) {
+        in.left[i] = busySignal<Sample>(from + i, 0);
+        in.right[i] = busySignal<Sample>(from + i, 1);
+    }
+    return in;
+}
 
 // Reproducible noise in [-amplitude, amplitude), from its own xorshift state.
 class TestNoise {

@@ -71,6 +71,14 @@ inline AudioComponent tandrelAudioComponent() {
 // How a host reaches the unit.
 enum class Route { ComponentManager, AudioComponent };
 
+// A system string as text, "<none>" for none.
+inline std::string text(CFStringRef s) {
+    char buffer[64] = {};
+    if (s == nullptr || !CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8))
+        return "<none>";
+    return buffer;
+}
+
 inline std::string routeName(Route route) {
     return route == Route::ComponentManager ? "ComponentManager" : "AudioComponent";
 }

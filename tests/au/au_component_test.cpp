@@ -12,13 +12,6 @@
 namespace tandrel::test {
 namespace {
 
-std::string text(CFStringRef s) {
-    char buffer[64] = {};
-    if (s == nullptr || !CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8))
-        return "<none>";
-    return buffer;
-}
-
 TEST(AuComponentRegistration, InfoPlistEntryMatchesTheResource) {
     const AudioComponent component = tandrelAudioComponent();
     ASSERT_NE(component, nullptr);

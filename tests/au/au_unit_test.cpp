@@ -11,13 +11,6 @@
 namespace tandrel::test {
 namespace {
 
-std::string text(CFStringRef s) {
-    char buffer[64] = {};
-    if (s == nullptr || !CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8))
-        return "<none>";
-    return buffer;
-}
-
 TEST(AuRegistration, BundleCarriesTheComponentIdentity) {
     const Registration r = readRegistration(TANDREL_AU_BUNDLE);
     EXPECT_EQ(r.description.componentType, OSType(kAudioUnitType_Effect));

@@ -109,7 +109,7 @@ TEST_P(LaneFunctionTest, FastPathBoundHolds) {
     const std::vector<double> inputs = f.inputs(randomCount(500000));
     for (const double v : inputs) {
         const cr::LaneApproximation<double> a = f.approximation(v);
-        undecided += !cr::laneDetail::decided(a);
+        undecided += !cr::laneDetail::decided(a.hi, a.lo, a.err);
         mpfrEvaluate(f.reference, {f.referenceInput(v), 0}, exactValue);
         // scale is 2^K, a normal power of two.
         const int k = exact::exponentField(a.scale) - 1023;

@@ -44,17 +44,6 @@ struct Step {
     VstInt32 index = 0;  // Parameter
 };
 
-// A busy stereo signal: tones, a stretch of near silence that the denormal
-// guard replaces, and peaks past full scale for the clipper.
-template <class Sample>
-Sample signal(std::size_t t, int channel) {
-    const double x = static_cast<double>(t);
-    if (t % 2000 > 1800) return static_cast<Sample>(channel == 0 ? 1e-30 : -1e-32);
-    const double tone =
-        0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
-    return static_cast<Sample>(t % 700 < 20 ? 1.4 * tone : tone);
-}
-
 class Runner {
 public:
     explicit Runner(unsigned seed) {
@@ -107,11 +96,8 @@ private:
         // One canary sample past the block shows nothing is written beyond it.
         const std::size_t n = step.frames > 0 ? static_cast<std::size_t>(step.frames) : 0;
         const Sample canary = static_cast<Sample>(-77.5);
-        std::vector<Sample> inL(n + 1, canary), inR(n + 1, canary);
-        for (std::size_t i = 0; i < n; ++i) {
-            inL[i] = signal<Sample>(time + i, 0);
-            inR[i] = signal<Sample>(time + i, 1);
-        }
+        test::StereoBuffer<Sample> in = test::busyInputWithCanary(time, n, canary);
+        std::vector<Sample>&inL = in.left, &inR = in.right;
         std::vector<Sample> expL(n + 1, canary), expR(n + 1, canary);
         reference.process(inL.data(), inR.data(), expL.data(), expR.data(), step.frames, settings);
 
@@ -191,8 +177,8 @@ TEST(VstAudio, SeedsComeFromTheSharedRandomGenerator) {
         PluginInstance plugin(testLibrary());
         std::vector<float> inL(256), inR(256), outL(256), outR(256);
         for (std::size_t i = 0; i < inL.size(); ++i) {
-            inL[i] = signal<float>(i, 0);
-            inR[i] = signal<float>(i, 1);
+            inL[i] = test::busySignal<float>(i, 0);
+            inR[i] = test::busySignal<float>(i, 1);
         }
         plugin.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), 256);
         outL.insert(outL.end(), outR.begin(), outR.end());

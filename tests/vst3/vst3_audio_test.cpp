@@ -41,16 +41,6 @@ struct Step {
     ParamID id = 0;      // Parameter
 };
 
-// Tones, near silence that the denormal guard replaces, and peaks past full scale.
-template <class Sample>
-Sample signal(std::size_t t, int channel) {
-    const double x = static_cast<double>(t);
-    if (t % 2000 > 1800) return static_cast<Sample>(channel == 0 ? 1e-30 : -1e-32);
-    const double tone =
-        0.6 * std::sin(0.031 * x + channel) + 0.45 * std::sin(0.0071 * x * (1 + channel));
-    return static_cast<Sample>(t % 700 < 20 ? 1.4 * tone : tone);
-}
-
 class Runner {
 public:
     explicit Runner(unsigned seed) {
@@ -107,11 +97,8 @@ private:
         const std::size_t n = static_cast<std::size_t>(step.frames);
         // One canary sample past the block shows nothing is written beyond it.
         const Sample canary = static_cast<Sample>(-77.5);
-        std::vector<Sample> inL(n + 1, canary), inR(n + 1, canary);
-        for (std::size_t i = 0; i < n; ++i) {
-            inL[i] = signal<Sample>(time + i, 0);
-            inR[i] = signal<Sample>(time + i, 1);
-        }
+        test::StereoBuffer<Sample> in = test::busyInputWithCanary(time, n, canary);
+        std::vector<Sample>&inL = in.left, &inR = in.right;
         std::vector<Sample> in2L = inL, in2R = inR;
         std::vector<Sample> outL(n + 1, canary), outR(n + 1, canary);
         std::vector<Sample> out2L(n + 1, canary), out2R(n + 1, canary);
