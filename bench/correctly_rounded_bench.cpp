@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/CorrectlyRounded.h"
+#include "core/maths/CorrectlyRounded.h"
 
 namespace tandrel {
 namespace {

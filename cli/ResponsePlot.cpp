@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/PendingFile.h"
-#include "core/BandNetwork.h"
+#include "core/stages/BandNetwork.h"
 
 namespace tandrel::cli {
 namespace {

@@ -15,7 +15,7 @@
 #include "cli/Preset.h"
 #include "cli/Progress.h"
 #include "cli/ResponsePlot.h"
-#include "core/NonFiniteContainment.h"
+#include "core/stages/NonFiniteContainment.h"
 
 namespace tandrel::cli {
 namespace {

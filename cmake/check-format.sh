@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 clang_format=clang-format-14
 
 # Every tracked C++ source except the tables that generate_tables writes.
-files=$(git ls-files '*.cpp' '*.h' | grep -vxF core/CorrectlyRoundedTables.h)
+files=$(git ls-files '*.cpp' '*.h' | grep -vxF core/maths/CorrectlyRoundedTables.h)
 
 if [ "${1:-}" = --apply ]; then
   echo "$files" | xargs "$clang_format" -i

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/CrossoverDesign.h"
-#include "core/Dynamics.h"
+#include "core/stages/CrossoverDesign.h"
+#include "core/stages/Dynamics.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {

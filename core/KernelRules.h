@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/Dither.h"
+#include "core/stages/Dither.h"
 
 namespace tandrel {
 

@@ -7,12 +7,12 @@
 #include <type_traits>
 
 #include "core/BlockSettings.h"
-#include "core/Dither.h"
-#include "core/InputConditioning.h"
-#include "core/NoiseSource.h"
-#include "core/NonFiniteContainment.h"
-#include "core/OutputClipper.h"
-#include "core/StripState.h"
+#include "core/stages/Dither.h"
+#include "core/stages/InputConditioning.h"
+#include "core/stages/NoiseSource.h"
+#include "core/stages/NonFiniteContainment.h"
+#include "core/stages/OutputClipper.h"
+#include "core/stages/StripState.h"
 
 namespace tandrel {
 

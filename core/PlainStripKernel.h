@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/BandNetwork.h"
 #include "core/BlockSettings.h"
-#include "core/CrossoverDesign.h"
-#include "core/Dynamics.h"
-#include "core/InputConditioning.h"
 #include "core/KernelRules.h"
-#include "core/NoiseSource.h"
-#include "core/NonFiniteContainment.h"
-#include "core/OutputClipper.h"
-#include "core/StripState.h"
+#include "core/stages/BandNetwork.h"
+#include "core/stages/CrossoverDesign.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/InputConditioning.h"
+#include "core/stages/NoiseSource.h"
+#include "core/stages/NonFiniteContainment.h"
+#include "core/stages/OutputClipper.h"
+#include "core/stages/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {

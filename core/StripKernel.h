@@ -12,14 +12,14 @@
 
 #include "core/BlockSettings.h"
 #include "core/ChunkedBlock.h"
-#include "core/CrossoverDesign.h"
-#include "core/Dynamics.h"
-#include "core/Encodings.h"
 #include "core/KernelRules.h"
-#include "core/NoiseSource.h"
-#include "core/NonFiniteContainment.h"
 #include "core/OneFrameBlock.h"
-#include "core/StripState.h"
+#include "core/schedules/Encodings.h"
+#include "core/stages/CrossoverDesign.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/NoiseSource.h"
+#include "core/stages/NonFiniteContainment.h"
+#include "core/stages/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "KernelHarness.h"
-#include "core/BandNetwork.h"
+#include "core/stages/BandNetwork.h"
 
 namespace tandrel {
 namespace {

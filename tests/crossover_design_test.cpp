@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/CrossoverDesign.h"
+#include "core/stages/CrossoverDesign.h"
 
 namespace tandrel {
 namespace {

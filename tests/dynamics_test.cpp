@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/Dynamics.h"
-#include "core/StripState.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/StripState.h"
 
 namespace tandrel {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "KernelHarness.h"
 #include "ScopedFlushToZero.h"
-#include "core/Dither.h"
-#include "core/ExtendedPrecision.h"
+#include "core/maths/ExtendedPrecision.h"
+#include "core/stages/Dither.h"
 
 static_assert(LDBL_MANT_DIG == 64, "compares against x87 extended precision");
 

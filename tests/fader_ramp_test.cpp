@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KernelHarness.h"
-#include "core/InputConditioning.h"
+#include "core/stages/InputConditioning.h"
 
 namespace tandrel {
 namespace {

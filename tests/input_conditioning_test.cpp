@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/InputConditioning.h"
+#include "core/stages/InputConditioning.h"
 
 namespace tandrel {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "KernelHarness.h"
 #include "ScopedFlushToZero.h"
-#include "core/Dither.h"
-#include "core/NoiseSource.h"
 #include "core/StripKernel.h"
+#include "core/stages/Dither.h"
+#include "core/stages/NoiseSource.h"
 
 namespace tandrel {
 namespace {

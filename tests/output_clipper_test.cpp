@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "KernelHarness.h"
-#include "core/OutputClipper.h"
+#include "core/stages/OutputClipper.h"
 
 namespace tandrel {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "KernelHarness.h"
-#include "core/Encodings.h"
 #include "core/OneFrameBlock.h"
-#include "core/OutputClipper.h"
+#include "core/schedules/Encodings.h"
+#include "core/stages/OutputClipper.h"
 
 namespace tandrel {
 namespace {

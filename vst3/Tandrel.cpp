@@ -3,8 +3,8 @@
 #include <string>
 #include <type_traits>
 
+#include "params/DisplayText.h"
 #include "params/StateChunk.h"
-#include "vst/sdk/VstStrings.h"
 #include "vst3/sdk/Vst3Strings.h"
 
 namespace tandrel {
@@ -12,9 +12,6 @@ namespace tandrel {
 using namespace vst3;
 
 namespace {
-
-// The display text is the VST 2.4 plug-in's: its value in eight characters.
-constexpr int32 kDisplayLength = vst::kVstMaxParamStrLen;
 
 // One parameter's queue of points within a block, read point by point. A
 // point's offset is held within 0..numSamples; a point the host cannot
@@ -303,8 +300,8 @@ tresult PLUGIN_API TandrelVst3::getParameterInfo(int32 paramIndex, vst3::Paramet
 tresult PLUGIN_API TandrelVst3::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                       String128 string) {
     if (!isParameterId(id) || string == nullptr) return kInvalidArgument;
-    char text[kDisplayLength + 1];
-    vst::float2string(static_cast<float>(valueNormalized), text, kDisplayLength);
+    char text[kDisplayTextLength + 1];
+    writeDisplayText(static_cast<float>(valueNormalized), text, kDisplayTextLength);
     copyText(string, text, 128);
     return kResultOk;
 }

@@ -7,7 +7,7 @@
 
 #include "RendererHarness.h"
 #include "cli/ResponsePlot.h"
-#include "core/BandNetwork.h"
+#include "core/stages/BandNetwork.h"
 
 namespace tandrel::cli::test {
 namespace {

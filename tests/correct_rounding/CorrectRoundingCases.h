@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CorrectlyRounded.h"
+#include "core/maths/CorrectlyRounded.h"
 
 namespace tandrel::crtest {
 

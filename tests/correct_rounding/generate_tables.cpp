@@ -1,8 +1,8 @@
-// Writes core/CorrectlyRoundedTables.h: the constants and tables of the
+// Writes core/maths/CorrectlyRoundedTables.h: the constants and tables of the
 // correctly rounded functions, computed with MPFR at 1600 bits. Build and
 // run by hand when a table changes:
 //   g++ -O2 -ffp-contract=off -o /tmp/generate_tables tests/correct_rounding/generate_tables.cpp
-//   -lmpfr -lgmp /tmp/generate_tables > core/CorrectlyRoundedTables.h
+//   -lmpfr -lgmp /tmp/generate_tables > core/maths/CorrectlyRoundedTables.h
 #include <mpfr.h>
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "MpfrReference.h"
-#include "core/CorrectlyRoundedLanes.h"
-#include "core/ProcessorFeatures.h"
+#include "core/lanes/CorrectlyRoundedLanes.h"
+#include "core/lanes/ProcessorFeatures.h"
 
 namespace tandrel::crtest {
 namespace {

@@ -11,9 +11,8 @@ namespace vst {
 // exactly limit + 1 bytes.
 void copyText(char* destination, const char* source, VstInt32 limit);
 
-// The display text of a value with `limit` characters: an optional "-", the
-// integer digits, "." and as many fraction digits, truncated, as fit. A value
-// whose integer part does not fit shows "Huge" ("-Huge"); a NaN shows "NaN".
+// The display text of a value with `limit` characters, as every format shows
+// it (params/DisplayText.h).
 void float2string(float value, char* text, VstInt32 limit);
 
 }  // namespace vst

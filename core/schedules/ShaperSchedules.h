@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/InputConditioning.h"
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
+#include "core/stages/InputConditioning.h"
 
 namespace tandrel {
 

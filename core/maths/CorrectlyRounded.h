@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "core/CorrectlyRoundedTables.h"
-#include "core/ExactArithmetic.h"
-#include "core/WideFloat.h"
+#include "core/maths/CorrectlyRoundedTables.h"
+#include "core/maths/ExactArithmetic.h"
+#include "core/maths/WideFloat.h"
 
 namespace tandrel::correctlyRounded {
 

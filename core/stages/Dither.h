@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/LaneOps.h"
-#include "core/NoiseSource.h"
+#include "core/lanes/LaneOps.h"
+#include "core/stages/NoiseSource.h"
 
 // The x87 extended format in integers, where long double is another format.
 #if LDBL_MANT_DIG != 64
-#include "core/ExtendedPrecision.h"
+#include "core/maths/ExtendedPrecision.h"
 #endif
 
 namespace tandrel {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "core/ExactArithmetic.h"
+#include "core/maths/ExactArithmetic.h"
 
 namespace tandrel::wide {
 

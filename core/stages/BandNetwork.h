@@ -8,8 +8,8 @@
 // which the encodings run the passes over a block are their schedules:
 // StaggeredBandPasses.h, FusedBandPasses.h and OneFrameBlock.h.
 
-#include "core/CrossoverDesign.h"
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
+#include "core/stages/CrossoverDesign.h"
 
 namespace tandrel {
 

@@ -5,9 +5,9 @@
 // fit. Both add every memory written to sum, which stays finite only while
 // they all are.
 
-#include "core/BandNetwork.h"
-#include "core/StaggeredBandPasses.h"
-#include "core/StripState.h"
+#include "core/schedules/StaggeredBandPasses.h"
+#include "core/stages/BandNetwork.h"
+#include "core/stages/StripState.h"
 
 namespace tandrel {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
 
 namespace tandrel {
 

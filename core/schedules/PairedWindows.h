@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/Dynamics.h"
+#include "core/stages/Dynamics.h"
 
 namespace tandrel {
 

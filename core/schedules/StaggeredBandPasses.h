@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "core/BandNetwork.h"
-#include "core/ShortBlocks.h"
+#include "core/schedules/ShortBlocks.h"
+#include "core/stages/BandNetwork.h"
 
 namespace tandrel {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/CrossoverDesign.h"
-#include "core/Dynamics.h"
-#include "core/FaderRamp.h"
+#include "core/stages/CrossoverDesign.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/FaderRamp.h"
 
 namespace tandrel {
 

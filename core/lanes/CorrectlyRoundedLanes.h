@@ -13,9 +13,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/CorrectlyRounded.h"
-#include "core/CorrectlyRoundedTables.h"
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
+#include "core/maths/CorrectlyRounded.h"
+#include "core/maths/CorrectlyRoundedTables.h"
 
 namespace tandrel::correctlyRounded {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
 
 namespace tandrel {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/Dynamics.h"
-#include "core/ShortBlocks.h"
-#include "core/StripState.h"
+#include "core/schedules/ShortBlocks.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/StripState.h"
 
 #if TANDREL_X86
 

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "core/FusedBandPasses.h"
-#include "core/OneFrameBands.h"
-#include "core/PairedWindows.h"
-#include "core/ProcessorFeatures.h"
-#include "core/ShaperSchedules.h"
-#include "core/StackedWindows.h"
-#include "core/StaggeredBandPasses.h"
+#include "core/lanes/ProcessorFeatures.h"
+#include "core/schedules/FusedBandPasses.h"
+#include "core/schedules/OneFrameBands.h"
+#include "core/schedules/PairedWindows.h"
+#include "core/schedules/ShaperSchedules.h"
+#include "core/schedules/StackedWindows.h"
+#include "core/schedules/StaggeredBandPasses.h"
 
 namespace tandrel {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/CorrectlyRounded.h"
+#include "core/maths/CorrectlyRounded.h"
 
 #include "params/ParameterTable.h"
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/CorrectlyRounded.h"
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
+#include "core/maths/CorrectlyRounded.h"
 
 namespace tandrel {
 

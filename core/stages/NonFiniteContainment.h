@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "core/CrossoverDesign.h"
-#include "core/Dynamics.h"
-#include "core/LaneOps.h"
-#include "core/StripState.h"
+#include "core/lanes/LaneOps.h"
+#include "core/stages/CrossoverDesign.h"
+#include "core/stages/Dynamics.h"
+#include "core/stages/StripState.h"
 #include "params/ParameterTable.h"
 
 namespace tandrel {

@@ -9,9 +9,9 @@
 
 #include <cstddef>
 
-#include "core/BandNetwork.h"
-#include "core/ShortBlocks.h"
-#include "core/StaggeredBandPasses.h"
+#include "core/schedules/ShortBlocks.h"
+#include "core/schedules/StaggeredBandPasses.h"
+#include "core/stages/BandNetwork.h"
 
 #if TANDREL_X86
 

@@ -4,7 +4,7 @@
 // into every build (the compiler's own feature test needs a runtime symbol
 // that Darwin builds made on Linux lack).
 
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
 
 #if TANDREL_X86
 

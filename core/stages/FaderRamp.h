@@ -3,7 +3,7 @@
 // linearly from the previous block's end value and reaches the new value on
 // the block's last frame.
 
-#include "core/LaneOps.h"
+#include "core/lanes/LaneOps.h"
 
 namespace tandrel {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/CorrectlyRounded.h"
-#include "core/CorrectlyRoundedLanes.h"
-#include "core/LaneOps.h"
+#include "core/lanes/CorrectlyRoundedLanes.h"
+#include "core/lanes/LaneOps.h"
+#include "core/maths/CorrectlyRounded.h"
 
 namespace tandrel {
 
