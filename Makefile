@@ -84,6 +84,7 @@ install: build
 	mkdir -p "$(VST3_DIR)"
 	rm -rf "$(VST3_DIR)/Tandrel.vst3"
 	cp -R build/release/vst3/Tandrel.vst3 "$(VST3_DIR)/"
+	install -D build/release/clap/Tandrel.clap "$(HOME)/.clap/Tandrel.clap"
 
 # The demo: a synthesised mix through tandrel-render with a setting that
 # works the equaliser, the dynamics and the clipper.

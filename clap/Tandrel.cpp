@@ -47,7 +47,7 @@ bool CLAP_ABI portInfo(const clap_plugin*, std::uint32_t index, bool isInput,
     if (index != 0 || info == nullptr) return false;
     *info = {};
     info->id = kMainPortId;
-    std::strcpy(info->name, isInput ? "Input" : "Output");
+    std::strncpy(info->name, isInput ? "Input" : "Output", sizeof info->name - 1);
     info->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS |
                   CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
     info->channel_count = 2;

@@ -156,7 +156,7 @@ std::int64_t CLAP_ABI readBytes(const clap_istream* stream, void* buffer, std::u
     const std::uint64_t left = in.bytes.size() - in.position;
     const std::uint64_t n =
         std::min({size, in.limits.chunk, left, in.limits.failAfter - in.position});
-    std::memcpy(buffer, in.bytes.data() + in.position, n);
+    if (n > 0) std::memcpy(buffer, in.bytes.data() + in.position, n);
     in.position += n;
     return static_cast<std::int64_t>(n);
 }

@@ -46,9 +46,14 @@ ParameterValues valuesOf(const ClapInstance& plugin) {
 }
 
 std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed) {
-    test::TestNoise noise(seed);
+    std::uint32_t x = seed;
     std::vector<std::uint8_t> bytes(n);
-    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(noise.next(256.0));
+    for (std::uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
     return bytes;
 }
 
