@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "VstTestHost.h"
 
@@ -19,8 +19,8 @@ ClapLibrary::ClapLibrary(const std::string& path) {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(vsthost::nativePath(path).c_str());
     handle = reinterpret_cast<void*>(module);
-    void* symbol = module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "clap_entry"))
-                                     : nullptr;
+    void* symbol =
+        module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, "clap_entry")) : nullptr;
 #else
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* symbol = handle != nullptr ? dlsym(handle, "clap_entry") : nullptr;
@@ -71,8 +71,8 @@ void CLAP_ABI requestCallback(const clap_host* host) { hostOf(host).note("reques
 }  // namespace
 
 TestHost::TestHost()
-    : host{CLAP_VERSION,   this,           "Tandrel test host", "quillworks",   "",
-           "1.0.0",        hostExtension,  requestRestart,      requestProcess, requestCallback} {}
+    : host{CLAP_VERSION, this,          "Tandrel test host", "quillworks",   "",
+           "1.0.0",      hostExtension, requestRestart,      requestProcess, requestCallback} {}
 
 std::vector<HostCall> TestHost::calls() const {
     const std::lock_guard<std::mutex> lock(callsLock);
@@ -109,8 +109,7 @@ bool CLAP_ABI EventList::push(const clap_output_events* list, const clap_event_h
     return true;
 }
 
-EventList::EventList()
-    : inputs{this, countOf, eventAt}, outputs{this, push} {}
+EventList::EventList() : inputs{this, countOf, eventAt}, outputs{this, push} {}
 
 void EventList::addValue(clap_id id, std::uint32_t time, double value, std::uint16_t space,
                          std::uint16_t type) {
@@ -261,8 +260,7 @@ clap_process_status ClapInstance::processData(clap_process& data) const {
 
 double ClapInstance::value(clap_id id) const {
     double v = -1.0;
-    if (!paramsExtension->get_value(instance, id, &v))
-        throw std::runtime_error("get_value failed");
+    if (!paramsExtension->get_value(instance, id, &v)) throw std::runtime_error("get_value failed");
     return v;
 }
 

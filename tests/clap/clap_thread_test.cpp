@@ -21,6 +21,7 @@ TEST(ClapThreads, MainThreadCallsWhileProcessing) {
     EventList changes;
     for (clap_id id = 0; id < kParameterCount; ++id) changes.addValue(id, 3, 0.25);
     std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
     std::thread audio([&] {
         std::vector<double> l(512, 0.1), r(512, -0.1);
         bool withEvents = false;
@@ -28,13 +29,15 @@ TEST(ClapThreads, MainThreadCallsWhileProcessing) {
             plugin->process(l.data(), r.data(), l.data(), r.data(), 512,
                             withEvents ? &changes : nullptr);
             withEvents = !withEvents;
+            blocks.fetch_add(1);
         }
     });
     ParameterValues loaded = defaultParameterValues();
     for (float& v : loaded) v = 0.75f;
     const StateChunk chunk = encodeStateChunk(loaded);
     const std::vector<std::uint8_t> bytes(chunk.begin(), chunk.end());
-    for (int round = 0; round < 300; ++round) {
+    // Until both sides have run a while at the same time.
+    for (int round = 0; round < 300 || blocks.load() < 300; ++round) {
         ASSERT_TRUE(plugin->load(bytes, {7}));
         const std::vector<std::uint8_t> saved = plugin->save({5});
         ASSERT_EQ(saved.size(), kStateChunkSize);
@@ -42,7 +45,8 @@ TEST(ClapThreads, MainThreadCallsWhileProcessing) {
             const double v = plugin->value(id);
             EXPECT_TRUE(v == 0.75 || v == 0.25) << v;
             char text[16];
-            ASSERT_TRUE(plugin->params().value_to_text(&plugin->plugin(), id, v, text, sizeof text));
+            ASSERT_TRUE(
+                plugin->params().value_to_text(&plugin->plugin(), id, v, text, sizeof text));
         }
     }
     stop.store(true);

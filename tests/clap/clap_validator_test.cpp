@@ -25,7 +25,9 @@ namespace {
 using test::bitsOf;
 
 const clap_plugin_factory& factory() { return testLibrary().factory(); }
-const clap_plugin_descriptor& descriptor() { return *factory().get_plugin_descriptor(&factory(), 0); }
+const clap_plugin_descriptor& descriptor() {
+    return *factory().get_plugin_descriptor(&factory(), 0);
+}
 
 template <class Ext>
 const Ext* extensionOf(const ClapInstance& plugin, const char* id) {
@@ -57,8 +59,8 @@ std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed) {
     return bytes;
 }
 
-// n frames of busy input on both sides of a process call, each block a new
-// stretch of the signal, and the output's bits.
+// One process call on n frames of the busy signal from frame `from`: the
+// output, left then right, each with one zero past the block.
 template <class Sample>
 std::vector<Sample> render(ClapInstance& plugin, std::size_t from, std::uint32_t n,
                            const EventList* events = nullptr) {
@@ -84,7 +86,8 @@ void checkNonexistentFactories() {
 void checkCreateOnlyTheExactId() {
     TestHost host;
     const std::string id = descriptor().id;
-    for (const std::string& wrong : {id + "x", id + " ", id.substr(0, id.size() - 1), std::string()})
+    for (const std::string& wrong :
+         {id + "x", id + " ", id.substr(0, id.size() - 1), std::string()})
         EXPECT_EQ(factory().create_plugin(&factory(), host.record(), wrong.c_str()), nullptr)
             << wrong;
     EXPECT_EQ(factory().create_plugin(&factory(), host.record(), nullptr), nullptr);
@@ -428,7 +431,8 @@ void checkStateRefusals() {
     for (const Refused& c : cases) {
         EXPECT_FALSE(plugin->load(c.bytes, c.limits)) << c.what;
         EXPECT_EQ(valuesOf(*plugin.plugin), values) << c.what;
-        EXPECT_EQ(render<float>(*plugin.plugin, time, 100), render<float>(*reference.plugin, time, 100))
+        EXPECT_EQ(render<float>(*plugin.plugin, time, 100),
+                  render<float>(*reference.plugin, time, 100))
             << c.what;
         time += 100;
     }
@@ -447,7 +451,8 @@ void checkBlocks() {
             plugin->run(44100.0);
             const Sample canary = static_cast<Sample>(-77.5);
             test::StereoBuffer<Sample> in = test::busyInputWithCanary(1700, n, canary);
-            for (std::size_t i = 0; i < n; i += 3) in.left[i] = std::numeric_limits<Sample>::denorm_min();
+            for (std::size_t i = 0; i < n; i += 3)
+                in.left[i] = std::numeric_limits<Sample>::denorm_min();
             const test::StereoBuffer<Sample> given = in;
             std::vector<Sample> outL(n + 1, canary), outR(n + 1, canary);
             Sample* l = inPlace ? in.left.data() : outL.data();
@@ -465,6 +470,42 @@ void checkBlocks() {
             if (!inPlace) {
                 EXPECT_EQ(in.left, given.left);
                 EXPECT_EQ(in.right, given.right);
+            }
+        }
+}
+
+// Rates from 1 kHz to 768 kHz, random block sizes, and random values at
+// every 10th, 100th or 1000th frame, the bounds among them: the output stays
+// finite and never subnormal, on both sample sizes.
+template <class Sample>
+void fuzzParameters() {
+    std::uint32_t x = 99;
+    const auto next = [&x](std::uint32_t below) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x % below;
+    };
+    for (const double rate : {1000.0, 8000.5, 44100.0, 192000.0, 768000.0})
+        for (const std::uint32_t every : {10u, 100u, 1000u}) {
+            TestInstance plugin;
+            ASSERT_TRUE(plugin->activate(rate, 2048));
+            ASSERT_TRUE(plugin->startProcessing());
+            std::size_t time = 0;
+            for (int block = 0; block < 8; ++block) {
+                const std::uint32_t n = 1 + next(2048);
+                EventList events;
+                for (std::uint32_t t = next(every); t < n; t += every) {
+                    const std::uint32_t pick = next(4);
+                    const double value = pick == 0 ? 0.0 : pick == 1 ? 1.0 : next(1000001) / 1e6;
+                    events.addValue(next(kParameterCount), t, value);
+                }
+                const std::vector<Sample> out = render<Sample>(*plugin.plugin, time, n, &events);
+                time += n;
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    ASSERT_TRUE(std::isfinite(out[i])) << rate << " Hz, sample " << i;
+                    ASSERT_NE(std::fpclassify(out[i]), FP_SUBNORMAL) << rate << " Hz, sample " << i;
+                }
             }
         }
 }
@@ -530,6 +571,8 @@ const ValidatorCheck kChecks[] = {
     {"ProcessAudio32", checkBlocks<float>},
     {"ProcessAudio64", checkBlocks<double>},
     {"ProcessMixedSampleSizes", checkMixedSampleSizes},
+    {"ParamFuzzAtVaryingRatesAndBlockSizes32", fuzzParameters<float>},
+    {"ParamFuzzAtVaryingRatesAndBlockSizes64", fuzzParameters<double>},
 };
 
 void PrintTo(const ValidatorCheck& check, std::ostream* out) { *out << check.name; }
