@@ -20,10 +20,9 @@ namespace {
 
 using namespace clap;
 
-const clap_plugin_descriptor kDescriptor = {CLAP_VERSION, kClapPluginId, kEffectName,
-                                            kVendorName,  "",            "",
-                                            "",           kVersionText,  kClapDescription,
-                                            kClapFeatures};
+const clap_plugin_descriptor kDescriptor = {
+    CLAP_VERSION, kClapPluginId, kEffectName,      kVendorName,  "", "",
+    "",           kVersionText,  kClapDescription, kClapFeatures};
 
 std::uint32_t CLAP_ABI pluginCount(const clap_plugin_factory*) { return 1; }
 
@@ -36,8 +35,8 @@ const clap_plugin_descriptor* CLAP_ABI pluginDescriptor(const clap_plugin_factor
 // called until the plug-in's init.
 const clap_plugin* CLAP_ABI createPlugin(const clap_plugin_factory*, const clap_host* host,
                                          const char* pluginId) {
-    if (host == nullptr || !clap_version_is_compatible(host->clap_version) ||
-        pluginId == nullptr || std::strcmp(pluginId, kClapPluginId) != 0)
+    if (host == nullptr || !clap_version_is_compatible(host->clap_version) || pluginId == nullptr ||
+        std::strcmp(pluginId, kClapPluginId) != 0)
         return nullptr;
     TandrelClap* created = new (std::nothrow) TandrelClap(host, &kDescriptor);
     return created != nullptr ? created->record() : nullptr;
@@ -53,7 +52,7 @@ void CLAP_ABI entryDeinit() {}
 
 const void* CLAP_ABI entryFactory(const char* factoryId) {
     return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory
-                                                                                         : nullptr;
+                                                                                       : nullptr;
 }
 
 }  // namespace

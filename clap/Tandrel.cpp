@@ -294,12 +294,11 @@ bool TandrelClap::parameterValue(clap_id id, double& value) const {
 }
 
 // The VST 2.4 display text, cut to the host's capacity.
-bool TandrelClap::valueToText(clap_id id, double value, char* text,
-                              std::uint32_t capacity) const {
+bool TandrelClap::valueToText(clap_id id, double value, char* text, std::uint32_t capacity) const {
     if (id >= kParameterCount || text == nullptr || capacity == 0) return false;
-    const int limit =
-        capacity - 1 < static_cast<std::uint32_t>(kDisplayTextLength) ? capacity - 1
-                                                                      : kDisplayTextLength;
+    const int limit = capacity - 1 < static_cast<std::uint32_t>(kDisplayTextLength)
+                          ? capacity - 1
+                          : kDisplayTextLength;
     writeDisplayText(static_cast<float>(value), text, limit);
     return true;
 }
