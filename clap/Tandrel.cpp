@@ -89,8 +89,10 @@ constexpr clap_plugin_state kState = {saveState, loadState};
 std::uint32_t CLAP_ABI latency(const clap_plugin*) { return 0; }
 constexpr clap_plugin_latency kLatency = {latency};
 
-// The dither and the dynamics keep the output moving after the input stops.
-std::uint32_t CLAP_ABI tail(const clap_plugin*) { return 0xFFFFFFFFu; }
+// The dither and the dynamics keep the output moving after the input stops:
+// infinite, as the smallest value that means it, which a host reading the
+// count as signed still sees as positive.
+std::uint32_t CLAP_ABI tail(const clap_plugin*) { return 0x7FFFFFFFu; }
 constexpr clap_plugin_tail kTail = {tail};
 
 bool sameText(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
