@@ -120,6 +120,18 @@ bool isFloatSubtype(int subtype) {
 
 std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
 
+// libsndfile's reason for a failed write, without its "System error : "
+// frame around the system's own text.
+std::string writeFailureReason(SNDFILE* file) {
+    std::string reason = soundFileError(file);
+    constexpr std::string_view kSystemError = "System error : ";
+    if (reason.rfind(kSystemError, 0) == 0) {
+        reason.erase(0, kSystemError.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    return reason;
+}
+
 // Bytes a sample of `subtype` takes in a file, at most.
 std::int64_t bytesPerSampleAtMost(int subtype) {
     switch (subtype) {
@@ -304,7 +316,8 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
         std::lock_guard<std::mutex> lock(openMutex);
         file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
         if (!file_)
-            throw CliError("cannot write " + pending_.target() + ": " + soundFileError(nullptr));
+            throw CliError("cannot write " + pending_.target() + ": " +
+                           writeFailureReason(nullptr));
     }
     if (format.downgradesToWav) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // The peak chunk carries a time stamp, which would make every run's bytes differ.
@@ -323,8 +336,8 @@ OutputFile::~OutputFile() {
 
 void OutputFile::checkWrite(std::int64_t written, std::int64_t expected) {
     if (written != expected || sf_error(file_) != SF_ERR_NO_ERROR) {
-        const std::string why =
-            sf_error(file_) != SF_ERR_NO_ERROR ? soundFileError(file_) : "short write (disk full?)";
+        const std::string why = sf_error(file_) != SF_ERR_NO_ERROR ? writeFailureReason(file_)
+                                                                   : "short write (disk full?)";
         throw CliError("cannot write " + pending_.target() + ": " + why);
     }
     // A length not known ahead stops where the container's sizes would wrap.

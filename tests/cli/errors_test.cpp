@@ -147,8 +147,18 @@ const ErrorCase kCases[] = {
      {"@in.wav", "@absent/out.wav"},
      1,
      "cannot create @absent/out.wav: No such file or directory"},
-    {"DiskFull", stereoWav, {"@in.wav", "@out.wav"}, 1, "cannot write @out.wav: ", 100000},
-    {"DiskFullInPlace", stereoWav, {"@in.wav", "@in.wav"}, 1, "cannot write @in.wav: ", 100000},
+    {"DiskFull",
+     stereoWav,
+     {"@in.wav", "@out.wav"},
+     1,
+     "cannot write @out.wav: File too large",
+     100000},
+    {"DiskFullInPlace",
+     stereoWav,
+     {"@in.wav", "@in.wav"},
+     1,
+     "cannot write @in.wav: File too large",
+     100000},
     // An OUTPUT that exists is replaced only when it is a regular file the
     // user may write; a link is followed to the file it names.
     {"OutputIsAFifo",
@@ -193,6 +203,11 @@ const ErrorCase kCases[] = {
      {"@in.wav", "@in.wav"},
      1,
      "cannot replace @in.wav: the file is read-only"},
+    {"SavedPresetIsAFifo",
+     [](const ScratchDir& dir) { ASSERT_EQ(mkfifo((dir / "p.fxp").c_str(), 0644), 0); },
+     {"--save-preset", "@p.fxp"},
+     1,
+     "cannot write @p.fxp: it is a FIFO, not a regular file"},
     // Refused before any audio is rendered: 25,000 s of stereo 16-bit take
     // 4,410,000,000 bytes, which the 32-bit sizes of an AIFF file cannot count.
     {"OutputTooLongForAiff",
