@@ -75,7 +75,7 @@ const char* fileKind(mode_t mode) {
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
-    return "not a file";
+    return "a special file";
 }
 
 // Whether `path` holds a file to replace (false: none yet). Only a regular
