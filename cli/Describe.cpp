@@ -43,8 +43,8 @@ std::string windowText(const WindowDesign& w, double sampleRate) {
 
 struct Split {
     const char* name;
-    double hz;        // from its control
-    double factor;    // Q factor of its sections
+    double hz;         // from its control
+    double factor;     // Q factor of its sections
     const char* from;  // which controls move it
 };
 
@@ -72,32 +72,46 @@ void describeSplitNotes(std::string& out, const Split (&splits)[3], double sampl
     const double top = plotTopHz(sampleRate);
     for (const Split& s : splits) {
         const double f = s.hz / sampleRate;
-        if (f > CrossoverDesign::kUpperClamp || f < CrossoverDesign::kLowerClamp) {
-            const double held =
-                std::clamp(f, CrossoverDesign::kLowerClamp, CrossoverDesign::kUpperClamp);
+        if (f > CrossoverDesign::kUpperClamp)
             out += format(
-                "  note: the %s's sections are held at %.1f Hz (%g of the rate); "
-                "its one-pole follows %.1f Hz\n",
-                s.name, held * sampleRate, held, s.hz);
+                "  note: the %s's sections are held at %.1f Hz (%g of the rate) while its "
+                "one-pole follows %.1f Hz\n",
+                s.name, CrossoverDesign::kUpperClamp * sampleRate, CrossoverDesign::kUpperClamp,
+                s.hz);
+        if (f < CrossoverDesign::kLowerClamp) {
+            // Measured: the bands' sums there turn a lift of the band below the
+            // split into a cut just above the held sections, and a cut into a lift.
+            const double held = CrossoverDesign::kLowerClamp * sampleRate;
+            out += format(
+                "  note: the %s's sections are held at %.1f Hz (%g of the rate) while its "
+                "one-pole follows %.1f Hz: the band below acts around %.1f Hz, and above that "
+                "the other way round (a lift cuts)\n",
+                s.name, held, CrossoverDesign::kLowerClamp, s.hz, held);
         }
     }
     const Split &high = splits[0], &mid = splits[1], &low = splits[2];
     if (high.hz > top)
-        out += format("  note: the high split lies above %.1f Hz, so High acts above the audible top\n",
-                      top);
+        out += format(
+            "  note: the high split lies above %.1f Hz, the top of the plotted response: High "
+            "acts only above it\n",
+            top);
     if (mid.hz > high.hz)
-        out += "  note: the middle split lies above the high split: the HMid band has no stretch "
-               "of its own\n";
+        out +=
+            "  note: the middle split lies above the high split: the HMid band has no stretch "
+            "of its own\n";
     if (low.hz > mid.hz)
-        out += "  note: the low split lies above the middle split: the LMid band has no stretch "
-               "of its own\n";
+        out +=
+            "  note: the low split lies above the middle split: the LMid band has no stretch "
+            "of its own\n";
     if (low.hz == 0.0)
-        out += "  note: the low split is removed (BassF and LMidF at 0): its one-pole passes "
-               "nothing new and the Bass band is empty, so Bass does nothing\n";
+        out +=
+            "  note: the low split is removed (BassF and LMidF at 0): its one-pole passes "
+            "nothing new\n";
     else if (low.hz < kPlotLowestHz)
-        out += format("  note: the low split lies at %.1f Hz, below 20 Hz, so Bass does nothing "
-                      "audible\n",
-                      low.hz);
+        out += format(
+            "  note: the low split lies at %.1f Hz, below 20 Hz: the Bass band is "
+            "below the audible range\n",
+            low.hz);
 }
 
 void describeEqualiser(std::string& out, const ParameterValues& p, double sampleRate) {
@@ -134,9 +148,9 @@ void describeSteadyTones(std::string& out, const DynamicsDesign& d) {
     const double g = Dynamics::makeupFactor(d.depth);
     const double meanPerPeak = 0.99999999 * 2.0 / kPi;
     const double loudestOut = 0.5 / (d.depth * g * meanPerPeak);
-    out += "  steady tones       loudest out at a peak of " + dbText(loudestOut, "dBFS") +
-           " going in; louder ones come out quieter, and from " +
-           dbText(2.0 * loudestOut, "dBFS") + " they are silenced\n";
+    out += "  steady tones       about: loudest out at a peak of " + dbText(loudestOut, "dBFS") +
+           " going in; louder ones come out quieter, and from " + dbText(2.0 * loudestOut, "dBFS") +
+           " they are silenced\n";
 }
 
 void describeDynamics(std::string& out, const ParameterValues& p, double sampleRate) {

@@ -34,7 +34,8 @@ std::vector<double> renderTone(const ParameterValues& values, double peak) {
     const std::size_t total = kSettle + kAnalysed;
     std::vector<Sample> in(total), outL(total), outR(total);
     for (std::size_t i = 0; i < total; ++i)
-        in[i] = static_cast<Sample>(peak * std::sin(kTwoPi * kToneHz * static_cast<double>(i) / kRate));
+        in[i] =
+            static_cast<Sample>(peak * std::sin(kTwoPi * kToneHz * static_cast<double>(i) / kRate));
     for (std::size_t at = 0; at < total; at += kBlock)
         kernel.process(in.data() + at, in.data() + at, outL.data() + at, outR.data() + at,
                        static_cast<int>(std::min<std::size_t>(kBlock, total - at)), settings);
@@ -67,7 +68,9 @@ double harmonicsDb(const std::vector<double>& x) {
 
 void precisionTable() {
     std::printf("== precision\n");
-    std::printf("| 1 kHz sine in, peak | single: level out | double: level out | double against single | double: 3rd harmonic | double: all harmonics |\n");
+    std::printf(
+        "| 1 kHz sine in, peak | single: level out | double: level out | double against single | "
+        "double: 3rd harmonic | double: all harmonics |\n");
     std::printf("|---|---|---|---|---|---|\n");
     const ParameterValues defaults = defaultParameterValues();
     for (double inDb : {-24.0, -18.0, -12.0, -6.0, -3.0}) {
