@@ -28,9 +28,12 @@ std::string format(const char* fmt, ...) {
     return text;
 }
 
+// To two decimals, with no "-0.00" for a figure that rounds to nothing.
+std::string dbFigure(double db) { return format("%+.2f", std::fabs(db) < 0.005 ? 0.0 : db); }
+
 std::string dbText(double gain, const char* unit = "dB") {
     if (!(gain > 0.0)) return std::string("-inf ") + unit;
-    return format("%+.2f %s", 20.0 * std::log10(gain), unit);
+    return dbFigure(20.0 * std::log10(gain)) + " " + unit;
 }
 
 std::string valueText(const ParameterValues& p, std::size_t index) {
@@ -62,8 +65,9 @@ void describeBand(std::string& out, const ParameterValues& p, const Band& band,
     const double lo = std::clamp(std::min(band.lowHz, band.highHz), bottom, top);
     const double hi = std::clamp(std::max(band.lowHz, band.highHz), bottom, top);
     const double centre = std::sqrt(lo * hi);
-    out += format("  %s  %s, at %.1f Hz: %+.2f dB  (x%.4g in each of the four passes)\n",
-                  valueText(p, band.index).c_str(), band.where, centre, response.dbAt(centre),
+    out += format("  %s  %s, at %.1f Hz: %s dB  (x%.4g in each of the four passes)\n",
+                  valueText(p, band.index).c_str(), band.where, centre,
+                  dbFigure(response.dbAt(centre)).c_str(),
                   CrossoverDesign::bandGain(static_cast<double>(p[band.index])));
 }
 

@@ -81,7 +81,7 @@ RATES_HEADER = " / ".join(RATE_NAMES[r] for r in RATES)
 
 def band_gains(render):
     rows = []
-    for value in (0, 0.1, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.7, 0.75, 0.8, 0.9, 1):
+    for value in (0, 0.1, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5, 0.6, 0.65, 0.7, 0.75, 0.8, 0.9, 1):
         row = [f"{value}"]
         for band in ("High", "HMid", "LMid", "Bass"):
             row.append(per_rate(render, {band: value}, lambda d: d[band][1]))
@@ -104,9 +104,13 @@ def splits(render):
             label = "all at 0.5" if value == 0.5 else f"{control} {value}"
             rows.append([label] + [d[s][0] for s in ("high", "middle", "low")] +
                         [" / ".join(d[s][1] for s in ("high", "middle", "low"))])
-    d = parse(describe(render, {"BassF": 0, "LMidF": 0}, 44100))
-    rows.append(["BassF 0 and LMidF 0"] + [d[s][0] for s in ("high", "middle", "low")] +
-                [" / ".join(d[s][1] for s in ("high", "middle", "low"))])
+    controls = ("HighF", "HMidF", "LMidF", "BassF")
+    for label, settings in (("BassF 0 and LMidF 0", {"BassF": 0, "LMidF": 0}),
+                            ("all four at 0", {c: 0 for c in controls}),
+                            ("all four at 1", {c: 1 for c in controls})):
+        d = parse(describe(render, settings, 44100))
+        rows.append([label] + [d[s][0] for s in ("high", "middle", "low")] +
+                    [" / ".join(d[s][1] for s in ("high", "middle", "low"))])
     return table(["setting (the others at 0.5)", "high split, Hz", "middle split, Hz",
                   "low split, Hz", "Q factors high / middle / low"], rows)
 
@@ -185,8 +189,15 @@ def measured(measurements):
     return tables
 
 
+def example(render):
+    settings = {"Bass": 0.7, "BassF": 0.55, "Thresh": 0.5}
+    command = "tandrel-render --describe " + " ".join(f"-p {k}={v}" for k, v in settings.items())
+    return f"```\n$ {command} -r 48000\n{describe(render, settings, 48000)}```"
+
+
 def generate(render, measurements):
     tables = {
+        "example": example(render),
         "band-gains": band_gains(render),
         "splits": splits(render),
         "bassf-zero": bassf_zero(render),

@@ -52,8 +52,8 @@ TEST(Describe, FiguresWorkedOutFromTheDesign) {
         {"BassF 0 alone: control 0.0625", with({{kBassF, 0.0f}}), 44100, "low split +(\\S+) Hz",
          "4.9"},
         {"the removed split's sections at 0.00025 of 44.1 kHz",
-         with({{kBassF, 0.0f}, {kLMidF, 0.0f}}), 44100, "low split's sections are held at (\\S+) Hz",
-         "11.0"},
+         with({{kBassF, 0.0f}, {kLMidF, 0.0f}}), 44100,
+         "low split's sections are held at (\\S+) Hz", "11.0"},
         {"high split held at 0.4999 of 32 kHz", with({{kHighF, 1.0f}, {kHMidF, 1.0f}}), 32000,
          "high split's sections are held at (\\S+) Hz", "15996.8"},
         {"band centre: geometric middle of 8437.5 Hz and 20 kHz", defaultParameterValues(), 44100,
@@ -66,8 +66,8 @@ TEST(Describe, FiguresWorkedOutFromTheDesign) {
         {"Thresh 1: off", defaultParameterValues(), 44100, "makeup gain +(\\S+)", "none"},
         {"Thresh 1: capped windows", defaultParameterValues(), 44100,
          "long window +(\\d+ samples \\(\\S+ ms\\))", "99999 samples (2267.55 ms)"},
-        {"Thresh 0.25: makeup 1.7119140625", with({{kThresh, 0.25f}}), 44100,
-         "makeup gain +(.*)\n", "1.71191 (+4.67 dB)"},
+        {"Thresh 0.25: makeup 1.7119140625", with({{kThresh, 0.25f}}), 44100, "makeup gain +(.*)\n",
+         "1.71191 (+4.67 dB)"},
         {"Thresh 0.25 long", with({{kThresh, 0.25f}}), 44100, "long window +(\\d+)", "35"},
         {"Thresh 0.25 short", with({{kThresh, 0.25f}}), 44100, "short window +(\\d+)", "17"},
         {"Thresh 0.5 long", with({{kThresh, 0.5f}}), 44100, "long window +(\\d+)", "5259"},
@@ -91,8 +91,8 @@ TEST(Describe, FiguresWorkedOutFromTheDesign) {
          "0 (-inf dB)"},
         {"ceiling", defaultParameterValues(), 96000, "output ceiling +(\\S+ \\(\\S+ dBFS\\))",
          "0.94 (-0.54 dBFS)"},
-        {"a NaN stands for the default", with({{kFader, std::nanf("")}}), 44100,
-         "Fader +(\\S+)", "0.500000"},
+        {"a NaN stands for the default", with({{kFader, std::nanf("")}}), 44100, "Fader +(\\S+)",
+         "0.500000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(figure(describeSetting(c.values, c.rate), c.pattern), c.expected) << c.what;
@@ -108,16 +108,25 @@ TEST(Describe, NotesWhereSplitsLeaveTheRangeOrCross) {
     };
     const Case cases[] = {
         {"defaults", defaultParameterValues(), 44100, {}},
-        {"BassF 0", with({{kBassF, 0.0f}}), 44100,
+        {"BassF 0",
+         with({{kBassF, 0.0f}}),
+         44100,
          {"the low split's sections are held", "the low split lies at 4.9 Hz"}},
-        {"BassF 0 and LMidF 0", with({{kBassF, 0.0f}, {kLMidF, 0.0f}}), 48000,
+        {"BassF 0 and LMidF 0",
+         with({{kBassF, 0.0f}, {kLMidF, 0.0f}}),
+         48000,
          {"the low split's sections are held", "the low split is removed"}},
-        {"high split at 20 kHz, the top at 44.1 kHz", with({{kHighF, 1.0f}, {kHMidF, 1.0f}}),
-         44100, {}},
-        {"above the top and its sections held at 32 kHz", with({{kHighF, 1.0f}, {kHMidF, 1.0f}}), 32000,
+        {"high split at 20 kHz, the top at 44.1 kHz",
+         with({{kHighF, 1.0f}, {kHMidF, 1.0f}}),
+         44100,
+         {}},
+        {"above the top and its sections held at 32 kHz",
+         with({{kHighF, 1.0f}, {kHMidF, 1.0f}}),
+         32000,
          {"the high split's sections are held", "the high split lies above"}},
         {"middle split above the high split",
-         with({{kHighF, 0.0f}, {kLMidF, 1.0f}, {kBassF, 1.0f}}), 44100,
+         with({{kHighF, 0.0f}, {kLMidF, 1.0f}, {kBassF, 1.0f}}),
+         44100,
          {"the middle split lies above the high split"}},
     };
     for (const Case& c : cases) {
@@ -147,8 +156,8 @@ TEST(Describe, BandGainsLieOnThePlotsCurve) {
                 const double db = std::stod(figure(text, std::string(band) + " .*Hz: (\\S+) dB"));
                 std::size_t i = 1;
                 while (i + 1 < curve.hz.size() && curve.hz[i] < hz) ++i;
-                const double t = std::log(hz / curve.hz[i - 1]) /
-                                 std::log(curve.hz[i] / curve.hz[i - 1]);
+                const double t =
+                    std::log(hz / curve.hz[i - 1]) / std::log(curve.hz[i] / curve.hz[i - 1]);
                 const double onCurve = curve.db[i - 1] + t * (curve.db[i] - curve.db[i - 1]);
                 EXPECT_NEAR(db, onCurve, 0.01) << band << " at " << rate << " Hz\n" << text;
             }
@@ -206,11 +215,15 @@ TEST(Describe, CommandLine) {
     };
     const Case cases[] = {
         {"defaults at 44.1 kHz", {"--describe"}, defaultParameterValues(), 44100},
-        {"-p and -r", {"--describe", "-p", "BassF=0.2", "-r", "96000"}, with({{kBassF, 0.2f}}),
+        {"-p and -r",
+         {"--describe", "-p", "BassF=0.2", "-r", "96000"},
+         with({{kBassF, 0.2f}}),
          96000},
         {"--rate=", {"--describe", "--rate=48000"}, defaultParameterValues(), 48000},
-        {"a preset, then -p", {"--preset", dir / "p.fxp", "-p", "high=0.3", "--describe"},
-         with({{kThresh, 0.5f}, {kHigh, 0.3f}}), 44100},
+        {"a preset, then -p",
+         {"--preset", dir / "p.fxp", "-p", "high=0.3", "--describe"},
+         with({{kThresh, 0.5f}, {kHigh, 0.3f}}),
+         44100},
     };
     for (const Case& c : cases) {
         const RunResult run = runRenderer(c.args);
