@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <utility>
 
 #include "cli/ResponsePlot.h"
 #include "core/stages/CrossoverDesign.h"
@@ -15,8 +14,6 @@
 
 namespace tandrel::cli {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -145,12 +142,12 @@ void describeEqualiser(std::string& out, const ParameterValues& p, double sample
 }
 
 // For a steady sine whose period is short beside the windows, both levels
-// settle at its mean magnitude after makeup, 2/pi of its peak, and the gain
-// is g (1 - r) with r = depth x level: the output peaks where r is 1/2, and
-// r reaches 1, silence, at twice that input.
+// settle at a full window's weight times its mean magnitude after makeup,
+// 2/pi of its peak, and the gain is g (1 - r) with r = depth x level: the
+// output peaks where r is 1/2, and r reaches 1, silence, at twice that input.
 void describeSteadyTones(std::string& out, const DynamicsDesign& d) {
     const double g = Dynamics::makeupFactor(d.depth);
-    const double meanPerPeak = 0.99999999 * 2.0 / kPi;
+    const double meanPerPeak = d.slow.step * d.slow.length * 2.0 / CrossoverDesign::kPi;
     const double loudestOut = 0.5 / (d.depth * g * meanPerPeak);
     out += "  steady tones       about: loudest out at a peak of " + dbText(loudestOut, "dBFS") +
            " going in; louder ones come out quieter, and from " + dbText(2.0 * loudestOut, "dBFS") +
