@@ -178,6 +178,10 @@ void describeOutput(std::string& out, const ParameterValues& p) {
     out += format("  output ceiling     %g (%s); samples beyond %.7g (%s) are clipped\n",
                   OutputClipper::kFallback, dbText(OutputClipper::kFallback, "dBFS").c_str(),
                   OutputClipper::kThreshold, dbText(OutputClipper::kThreshold, "dBFS").c_str());
+    out += format(
+        "                     lower where the output jumps between samples: %g / (1 + "
+        "%.8g x the jump)\n",
+        OutputClipper::kFallback, OutputClipper::kSlewFactor);
 }
 
 }  // namespace
