@@ -11,7 +11,7 @@ VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak
+.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak parameter-guide
 
 all: build
 
@@ -70,6 +70,15 @@ test: build build-sanitize build-tsan wine-prefix
 # `make test` checks.
 format: deps
 	sh cmake/check-format.sh --apply
+
+# Rewrites the generated tables of docs/parameters.md from a fresh run of
+# `tandrel-render --describe` and of tones through the kernel; the
+# parameter_guide test checks them.
+parameter-guide: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target tandrel-render guide_measurements
+	python3 cmake/parameter-guide.py --apply --render build/release/cli/tandrel-render \
+	  --measurements build/release/tests/cli/guide_measurements docs/parameters.md
 
 # The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
 # the VST3 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
