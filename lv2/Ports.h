@@ -39,14 +39,16 @@ constexpr Symbol controlPortSymbol(std::size_t parameter) {
     Symbol symbol{};
     const char* name = kParameters[parameter].name;
     for (std::size_t i = 0; name[i] != '\0' && i + 1 < kSymbolCapacity; ++i)
-        symbol[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a')
-                                                     : name[i];
+        symbol[i] =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     return symbol;
 }
 
 // Each symbol whole, a C identifier as LV2 requires, and distinct from every other port's.
 constexpr bool isIdentifier(const char* s) {
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    const auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
     if (!letter(s[0])) return false;
     for (std::size_t i = 1; s[i] != '\0'; ++i)
         if (!letter(s[i]) && !(s[i] >= '0' && s[i] <= '9')) return false;

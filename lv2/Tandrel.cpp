@@ -37,8 +37,7 @@ struct Instance {
     StripKernel<VstRules> kernel;
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
-                       const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     return new (std::nothrow) Instance(rate);
 }
 
@@ -77,8 +76,8 @@ void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor kDescriptor = {kLv2Uri,    instantiate, connectPort, activate,
-                                    run,        deactivate,  cleanup,     extensionData};
+const LV2_Descriptor kDescriptor = {kLv2Uri, instantiate, connectPort, activate,
+                                    run,     deactivate,  cleanup,     extensionData};
 
 }  // namespace
 }  // namespace tandrel::lv2

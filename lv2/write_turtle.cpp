@@ -73,8 +73,7 @@ std::string description(const char* minor, const char* micro) {
                 << "\t\tlv2:index " << index << " ;\n"
                 << "\t\tlv2:symbol \"" << controlPortSymbol(parameter).data() << "\" ;\n"
                 << "\t\tlv2:name \"" << kParameters[parameter].name << "\" ;\n"
-                << "\t\tlv2:default " << turtleNumber(kParameters[parameter].defaultValue)
-                << " ;\n"
+                << "\t\tlv2:default " << turtleNumber(kParameters[parameter].defaultValue) << " ;\n"
                 << "\t\tlv2:minimum 0.0 ;\n"
                 << "\t\tlv2:maximum 1.0\n";
         }
