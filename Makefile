@@ -9,6 +9,7 @@
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
+LV2_DIR ?= $(HOME)/.lv2
 WINE_RUN = cmake/wine-run.sh
 
 .PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak
@@ -71,8 +72,8 @@ test: build build-sanitize build-tsan wine-prefix
 format: deps
 	sh cmake/check-format.sh --apply
 
-# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
-# the VST3 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
+# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so, with
+# the VST3 bundle and with the LV2 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
 # installed on top of those of `make test`) are installed here, not by it.
 test-hosts: build
 	sh tests/hosts/install-host-packages.sh
@@ -84,6 +85,9 @@ install: build
 	mkdir -p "$(VST3_DIR)"
 	rm -rf "$(VST3_DIR)/Tandrel.vst3"
 	cp -R build/release/vst3/Tandrel.vst3 "$(VST3_DIR)/"
+	mkdir -p "$(LV2_DIR)"
+	rm -rf "$(LV2_DIR)/Tandrel.lv2"
+	cp -R build/release/lv2/Tandrel.lv2 "$(LV2_DIR)/"
 
 # The demo: a synthesised mix through tandrel-render with a setting that
 # works the equaliser, the dynamics and the clipper.
