@@ -4,8 +4,8 @@
 # ThreadSanitizer, and checks the sources' formatting.
 # The Windows plug-ins come from their own cross builds (build/win64,
 # build/win32); their tests run under wine in the prefix build/wine. The
-# kernel and the Audio Unit are also built for 64-bit ARM Linux
-# (build/aarch64), their tests run under qemu-user.
+# kernel, the Audio Unit and the LV2 bundle are also built for 64-bit ARM
+# Linux (build/aarch64), their tests run under qemu-user.
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
