@@ -120,6 +120,10 @@ bench: build
 	sh cmake/install-deps.sh bench
 	build/release/bench/tandrel-bench
 	build/release/bench/tandrel-plugin-bench
+	LV2_PATH=$(CURDIR)/build/release/lv2:/usr/lib/lv2 build/release/bench/tandrel-lv2-timing \
+	  urn:quillworks:tandrel build/release/vst/Tandrel.so
+	LV2_PATH=$(CURDIR)/build/release/lv2:/usr/lib/lv2 lv2bench -b 512 -n 4096000 urn:quillworks:tandrel \
+	  | awk '{ printf "lv2bench: %.2f ns per frame\n", $$1 * 1e9 / 4096000 }'
 
 # The libFuzzer targets (clang, ASan and UBSan): first once over their seed
 # corpus and past findings, then all at once for FUZZ_SECONDS each.
