@@ -44,7 +44,7 @@ constexpr Symbol controlPortSymbol(std::size_t parameter) {
     return symbol;
 }
 
-// Each symbol whole, a C identifier as LV2 requires, and distinct from every other port's.
+// A C identifier, as LV2 requires of a symbol.
 constexpr bool isIdentifier(const char* s) {
     const auto letter = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -61,7 +61,11 @@ constexpr bool sameText(const char* a, const char* b) {
     return a[i] == b[i];
 }
 
+// Each control symbol whole (no name cut short), every symbol an identifier,
+// and no two alike.
 constexpr bool symbolsAreDistinctIdentifiers() {
+    for (const AudioPortInfo& audio : kAudioPorts)
+        if (!isIdentifier(audio.symbol)) return false;
     std::array<Symbol, kParameterCount> controls{};
     for (std::size_t i = 0; i < kParameterCount; ++i) controls[i] = controlPortSymbol(i);
     for (std::size_t i = 0; i < kParameterCount; ++i) {

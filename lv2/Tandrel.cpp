@@ -54,6 +54,8 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     }
 }
 
+// A fresh instance's state with the seeds drawn at instantiation, so that
+// rand() is called at instantiation only.
 void activate(LV2_Handle handle) {
     Instance& self = *static_cast<Instance*>(handle);
     self.kernel = StripKernel<VstRules>(self.kernel.encoding());
