@@ -4,11 +4,12 @@
 # ThreadSanitizer, and checks the sources' formatting.
 # The Windows plug-ins come from their own cross builds (build/win64,
 # build/win32); their tests run under wine in the prefix build/wine. The
-# kernel and the Audio Unit are also built for 64-bit ARM Linux
-# (build/aarch64), their tests run under qemu-user.
+# kernel, the Audio Unit and the LV2 bundle are also built for 64-bit ARM
+# Linux (build/aarch64), their tests run under qemu-user.
 JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
+LV2_DIR ?= $(HOME)/.lv2
 WINE_RUN = cmake/wine-run.sh
 
 .PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak parameter-guide
@@ -80,8 +81,8 @@ parameter-guide: deps
 	python3 cmake/parameter-guide.py --apply --render build/release/cli/tandrel-render \
 	  --measurements build/release/tests/cli/guide_measurements docs/parameters.md
 
-# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so and with
-# the VST3 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
+# The plug-ins in real hosts, headless: Ardour 7 with Tandrel.so, with
+# the VST3 bundle and with the LV2 bundle, LMMS 1.2 with Tandrel32.dll through wine. Their packages (170 MB to fetch, 640 MB
 # installed on top of those of `make test`) are installed here, not by it.
 test-hosts: build
 	sh tests/hosts/install-host-packages.sh
@@ -93,6 +94,9 @@ install: build
 	mkdir -p "$(VST3_DIR)"
 	rm -rf "$(VST3_DIR)/Tandrel.vst3"
 	cp -R build/release/vst3/Tandrel.vst3 "$(VST3_DIR)/"
+	mkdir -p "$(LV2_DIR)"
+	rm -rf "$(LV2_DIR)/Tandrel.lv2"
+	cp -R build/release/lv2/Tandrel.lv2 "$(LV2_DIR)/"
 
 # The demo: a synthesised mix through tandrel-render with a setting that
 # works the equaliser, the dynamics and the clipper.
@@ -125,6 +129,10 @@ bench: build
 	sh cmake/install-deps.sh bench
 	build/release/bench/tandrel-bench
 	build/release/bench/tandrel-plugin-bench
+	LV2_PATH=$(CURDIR)/build/release/lv2:/usr/lib/lv2 build/release/bench/tandrel-lv2-timing \
+	  urn:quillworks:tandrel build/release/vst/Tandrel.so
+	LV2_PATH=$(CURDIR)/build/release/lv2:/usr/lib/lv2 lv2bench -b 512 -n 4096000 urn:quillworks:tandrel \
+	  | awk '{ printf "lv2bench: %.2f ns per frame\n", $$1 * 1e9 / 4096000 }'
 
 # The libFuzzer targets (clang, ASan and UBSan): first once over their seed
 # corpus and past findings, then all at once for FUZZ_SECONDS each.

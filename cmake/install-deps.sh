@@ -5,7 +5,11 @@ set -eu
 PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev googletest
   binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   libsndfile1-dev pkg-config clang-14 lld-16 llvm-14 libc++-14-dev python3 libmpfr-dev
-  clang-format-14 g++-aarch64-linux-gnu qemu-user"
+  clang-format-14 g++-aarch64-linux-gnu qemu-user
+  lv2-dev liblilv-dev lilv-utils lv2file sordi"
+# lv2-dev has the LV2 headers (header-only, so the aarch64 build uses them
+# too) and lv2_validate, which runs sordi's sord_validate; lilv-utils and
+# lv2file are the hosts the LV2 tests render through.
 # libmpfr-dev is the reference of the correctly rounded functions' tests only.
 # `bench` adds the peer plug-in that the plug-in benchmark measures beside ours.
 [ "${1:-}" = bench ] && PACKAGES="$PACKAGES lsp-plugins-vst"

@@ -1,7 +1,8 @@
 -- ardour7-lua create-session.lua DIR NAME RATE PLUGIN INDEX=VALUE...
 -- Creates a session with one stereo track "Input" whose only plug-in is
--- PLUGIN (found by its name; a Linux VST, or of the plug-in type named by
--- $TANDREL_PLUGIN_TYPE, such as VST3), sets the given plug-in
+-- PLUGIN (found by its name or its unique ID, an LV2 plug-in's URI; a Linux
+-- VST, or of the plug-in type named by $TANDREL_PLUGIN_TYPE, such as VST3 or
+-- LV2), sets the given plug-in
 -- parameters, connects the track to the master bus and saves. The audio
 -- region is added to the saved file afterwards: this tool cannot import.
 local dir, name, rate, plugin_name = arg[1], arg[2], tonumber(arg[3]), arg[4]
