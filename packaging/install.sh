@@ -38,6 +38,8 @@ place() {
   esac
 }
 
+# One line a deliverable; an LV2 or CLAP bundle is one more `place` line
+# (with its folder variable above).
 everything() {
   place cli/tandrel-render "$prefix/bin" 755
   place cli/tandrel-render.1 "$prefix/share/man/man1" 644

@@ -27,6 +27,8 @@ source, builds, output = (Path(argument) for argument in sys.argv[1:4])
 # Each archive: its system's install note and what it holds, as (build file
 # or bundle, its place in the archive). Bundles of several builds that share
 # a name merge into one (the Windows VST3 bundle's x86_64-win and x86-win).
+# A further deliverable (an LV2 or CLAP bundle) is one more line in its
+# archive's list, and one in tests/release/check-dist.py.
 ARCHIVES = {
     "linux-x86_64": ("tar.gz", "linux.txt", [
         ("release/cli/tandrel-render", "tandrel-render"),

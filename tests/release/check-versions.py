@@ -80,6 +80,8 @@ def cmake_project_version(build):
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.M).group(1)
 
 
+# A further place (LV2's manifest, CLAP's descriptor, `tandrel-render
+# --version`) is one more row: its name and a reader returning the text.
 release = builds / "release"
 macos = builds / "macos"
 PLACES = [
