@@ -91,7 +91,8 @@ def entries(archive):
 def unpack(archive, into):
     if archive.name.endswith(".tar.gz"):
         with tarfile.open(archive) as tar:
-            tar.extractall(into, filter="tar")
+            # Python before 3.11.4 has no extraction filters; the archive is our own.
+            tar.extractall(into, **({"filter": "tar"} if hasattr(tarfile, "tar_filter") else {}))
     else:
         with zipfile.ZipFile(archive) as z:
             z.extractall(into)
