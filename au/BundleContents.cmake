@@ -1,6 +1,7 @@
 # Everything in the bundle beside the executable: Info.plist, PkgInfo and the
 # Component Manager registration Contents/Resources/Tandrel.rsrc, all with the
-# identity of TandrelVersion.h. Sets TANDREL_AU_RESOURCE, the resource file.
+# identity of TandrelVersion.h and the project's version. Sets
+# TANDREL_AU_RESOURCE, the resource file.
 # On a Mac, Rez compiles Tandrel.r; elsewhere write-registration-resource.py
 # writes the same resources.
 
