@@ -1,5 +1,5 @@
-# The commands of the README: `make demo` sets up, builds and renders the
-# demo, `make` builds everything, `make test` runs the whole suite on the
+# The commands of the README: `make demo` sets up and builds only the
+# renderer and renders the demo, `make` builds everything, `make test` runs the whole suite on the
 # optimised build and again under the sanitizers, and the thread tests under
 # ThreadSanitizer, and checks the sources' formatting.
 # The Windows plug-ins come from their own cross builds (build/win64,
@@ -10,21 +10,24 @@ JOBS ?= $(shell nproc)
 VST_PATH ?= $(HOME)/.vst
 VST3_DIR ?= $(HOME)/.vst3
 LV2_DIR ?= $(HOME)/.lv2
+PREFIX ?= /usr/local
 WINE_RUN = cmake/wine-run.sh
 
-.PHONY: all test format test-hosts deps build build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install bench fuzz clean demo soak parameter-guide
+.PHONY: all test format test-hosts deps build build-release build-sanitize build-tsan build-windows build-macos build-aarch64 wine-prefix install uninstall dist bench fuzz clean demo soak parameter-guide
 
 all: build
 
 deps:
 	@sh cmake/install-deps.sh
 
-build: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+build: build-release
 	$(MAKE) build-windows
 	$(MAKE) build-macos
 	$(MAKE) build-aarch64
+
+build-release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 
 build-windows: deps
 	cmake --preset win64
@@ -65,6 +68,8 @@ test: build build-sanitize build-tsan wine-prefix
 	ctest --preset win32 -j $(JOBS)
 	ctest --preset aarch64 -j $(JOBS)
 	sh tests/compare-battery-hashes.sh
+	python3 tests/release/check-versions.py . build
+	python3 tests/release/check-dist.py . build
 	sh cmake/check-format.sh
 
 # Rewrites the C++ sources in the house style (.clang-format) that
@@ -88,22 +93,31 @@ test-hosts: build
 	sh tests/hosts/install-host-packages.sh
 	sh tests/hosts/run.sh
 
-install: build
-	mkdir -p "$(VST_PATH)"
-	cp build/release/vst/Tandrel.so "$(VST_PATH)/"
-	mkdir -p "$(VST3_DIR)"
-	rm -rf "$(VST3_DIR)/Tandrel.vst3"
-	cp -R build/release/vst3/Tandrel.vst3 "$(VST3_DIR)/"
-	mkdir -p "$(LV2_DIR)"
-	rm -rf "$(LV2_DIR)/Tandrel.lv2"
-	cp -R build/release/lv2/Tandrel.lv2 "$(LV2_DIR)/"
+# The renderer and its manual page under PREFIX, the plug-ins into the
+# per-user folders; DESTDIR stages all of it (packaging/install.sh).
+INSTALL_ENVIRONMENT = PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" VST_PATH="$(VST_PATH)" VST3_DIR="$(VST3_DIR)" LV2_DIR="$(LV2_DIR)"
+
+install: build-release
+	$(INSTALL_ENVIRONMENT) sh packaging/install.sh install build/release
+
+uninstall:
+	$(INSTALL_ENVIRONMENT) sh packaging/install.sh uninstall build/release
+
+# The release archives and SHA256SUMS in dist/, the same bytes on every run
+# (packaging/make-dist.py).
+dist: build
+	python3 packaging/make-dist.py . build dist
 
 # The demo: a synthesised mix through tandrel-render with a setting that
-# works the equaliser, the dynamics and the clipper.
+# works the equaliser, the dynamics and the clipper. Only the renderer and
+# the mix synthesiser are built, with only the packages they need.
 DEMO_DIR := build/demo
 DEMO_SETTING := -p High=0.72 -p HMid=0.38 -p Bass=0.7 -p Thresh=0.4 -p Fader=0.62
 
-demo: build
+demo:
+	@sh cmake/install-deps.sh demo
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target tandrel-render tandrel-demo-mix
 	@mkdir -p $(DEMO_DIR)
 	build/release/cli/demo/tandrel-demo-mix $(DEMO_DIR)/input.wav
 	build/release/cli/tandrel-render $(DEMO_SETTING) --save-preset $(DEMO_DIR)/demo.fxp \
