@@ -27,34 +27,9 @@
 
 namespace tandrel {
 
-// IComponent and IEditController declare setState and getState alike, so one
-// override would fill both roles' slots. These give each role its own pair,
-// under its own names in the plug-in.
-template <class Plugin>
-class ComponentRole : public vst3::IComponent {
-public:
-    vst3::tresult PLUGIN_API setState(vst3::IBStream* state) final {
-        return static_cast<Plugin*>(this)->setProcessorState(state);
-    }
-    vst3::tresult PLUGIN_API getState(vst3::IBStream* state) final {
-        return static_cast<Plugin*>(this)->getProcessorState(state);
-    }
-};
-
-template <class Plugin>
-class ControllerRole : public vst3::IEditController {
-public:
-    vst3::tresult PLUGIN_API setState(vst3::IBStream* state) final {
-        return static_cast<Plugin*>(this)->setControllerState(state);
-    }
-    vst3::tresult PLUGIN_API getState(vst3::IBStream* state) final {
-        return static_cast<Plugin*>(this)->getControllerState(state);
-    }
-};
-
-class TandrelVst3 final : public ComponentRole<TandrelVst3>,
+class TandrelVst3 final : public vst3::ComponentRole<TandrelVst3>,
                           public vst3::IAudioProcessor,
-                          public ControllerRole<TandrelVst3> {
+                          public vst3::ControllerRole<TandrelVst3> {
 public:
     using tresult = vst3::tresult;
     using int32 = vst3::int32;
