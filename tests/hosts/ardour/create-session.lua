@@ -34,5 +34,16 @@ for c = 0, 1 do
   assert(out:audio(c):connect(master_in:audio(c):name()) == 0, "cannot connect to the master bus")
 end
 
+-- A VST3 processor takes the values as the host sends them, at the points of
+-- the next cycles' parameter queues, and its state is what the session
+-- saves: let a few engine cycles pass first.
+local engine = Session:engine()
+local until_sample = engine:processed_samples() + 4 * 1024
+for _ = 1, 1000 do
+  if engine:processed_samples() >= until_sample then break end
+  ARDOUR.LuaAPI.usleep(10000)
+end
+assert(engine:processed_samples() >= until_sample, "the engine does not run")
+
 session:save_state("", false, false, false, false, false)
 close_session()
