@@ -1,20 +1,23 @@
 # Everything in the bundle beside the executable: Info.plist, PkgInfo and the
 # Component Manager registration Contents/Resources/Tandrel.rsrc, all with the
-# identity of TandrelVersion.h. Sets TANDREL_AU_RESOURCE, the resource file.
+# identity of TandrelVersion.h and the project's version. Sets
+# TANDREL_AU_RESOURCE, the resource file.
 # On a Mac, Rez compiles Tandrel.r; elsewhere write-registration-resource.py
 # writes the same resources.
 
 # The identity: TANDREL_AU_TYPE, _SUBTYPE, _MANUFACTURER (the four
-# characters), _VERSION (decimal), _NAME and _DESCRIPTION.
+# characters), _NAME and _DESCRIPTION from TandrelVersion.h, and _VERSION
+# (decimal, 0xMMMMmmpp) from the project's version, as kAudioUnitVersion.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/TandrelVersion.h identity REGEX "^#define ")
-foreach(macro IN ITEMS kTandrelVersion Tandrel_COMP_TYPE Tandrel_COMP_SUBTYPE Tandrel_COMP_MANF
+foreach(macro IN ITEMS Tandrel_COMP_TYPE Tandrel_COMP_SUBTYPE Tandrel_COMP_MANF
                        Tandrel_NAME Tandrel_DESCRIPTION)
   if(NOT identity MATCHES "#define ${macro} ([^;]+)")
     message(FATAL_ERROR "TandrelVersion.h defines no ${macro}")
   endif()
   set(${macro} ${CMAKE_MATCH_1})
 endforeach()
-math(EXPR TANDREL_AU_VERSION "${kTandrelVersion}")
+math(EXPR TANDREL_AU_VERSION
+     "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}")
 foreach(field TYPE:Tandrel_COMP_TYPE SUBTYPE:Tandrel_COMP_SUBTYPE MANUFACTURER:Tandrel_COMP_MANF)
   string(REPLACE ":" ";" field ${field})
   list(GET field 0 name)
@@ -46,7 +49,7 @@ if(APPLE AND NOT CMAKE_CROSSCOMPILING)
   endif()
   add_custom_command(OUTPUT ${TANDREL_AU_RESOURCE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TANDREL_AU_BUNDLE}/Contents/Resources
-    COMMAND ${REZ} -useDF -script Roman -isysroot ${sdk}
+    COMMAND ${REZ} -useDF -script Roman -isysroot ${sdk} -d kTandrelVersion=${TANDREL_AU_VERSION}
             -I ${CMAKE_CURRENT_LIST_DIR} -o ${TANDREL_AU_RESOURCE} ${CMAKE_CURRENT_LIST_DIR}/Tandrel.r
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Tandrel.r ${CMAKE_CURRENT_LIST_DIR}/TandrelVersion.h
     COMMENT "Compiling the registration resource of Tandrel with Rez")

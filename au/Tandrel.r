@@ -4,7 +4,7 @@
 // same resources.
 
 #include <CoreServices/CoreServices.r>
-#include "TandrelVersion.h"
+#include "TandrelVersion.h"  // kTandrelVersion comes from the build (-d)
 
 // Older SDKs' component templates know no arm64 platform.
 #ifndef platformArm64NativeEntryPoint

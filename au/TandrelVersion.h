@@ -4,7 +4,13 @@
 // and Tandrel.rsrc) and by hosts that register it. One definition a line, as
 // the build reads them.
 
-#define kTandrelVersion 0x00010000
+// The version is the build's one version (params/PluginIdentity.h). Rez
+// cannot read C++, so for Tandrel.r the build defines kTandrelVersion on
+// Rez's command line from the same numbers.
+#ifdef __cplusplus
+#include "params/PluginIdentity.h"
+#define kTandrelVersion (tandrel::kAudioUnitVersion)
+#endif
 #define Tandrel_COMP_TYPE 'aufx'
 #define Tandrel_COMP_SUBTYPE 'Tdrl'
 #define Tandrel_COMP_MANF 'Qlwk'

@@ -120,6 +120,58 @@ bool isFloatSubtype(int subtype) {
 
 std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
 
+// libsndfile's reason for a failed write, without its "System error : "
+// frame around the system's own text.
+std::string writeFailureReason(SNDFILE* file) {
+    std::string reason = soundFileError(file);
+    constexpr std::string_view kSystemError = "System error : ";
+    if (reason.rfind(kSystemError, 0) == 0) {
+        reason.erase(0, kSystemError.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    return reason;
+}
+
+// Bytes a sample of `subtype` takes in a file, at most.
+std::int64_t bytesPerSampleAtMost(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    default: return 8;  // doubles, and codecs whose size varies
+    }
+}
+
+// Containers whose header counts the file's length in 32 bits: the whole file
+// less 8 bytes must stay within 2^32 - 1. The header itself is allowed 64 KiB.
+constexpr int kContainersWith32BitSizes[] = {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_AIFF};
+constexpr std::int64_t kLargest32BitFile = (std::int64_t{1} << 32) - 1 + 8;
+constexpr std::int64_t kHeaderAllowance = 1 << 16;
+
+// Stereo frames that fit the container whole.
+std::int64_t framesThatFit(const OutputFormat& format) {
+    if (std::find(std::begin(kContainersWith32BitSizes), std::end(kContainersWith32BitSizes),
+                  format.major) == std::end(kContainersWith32BitSizes))
+        return INT64_MAX;
+    return (kLargest32BitFile - kHeaderAllowance) / (2 * bytesPerSampleAtMost(format.subtype));
+}
+
+// Containers that hold any length, by extension.
+struct GrowingContainer {
+    const char* extension;
+    int major;
+};
+constexpr GrowingContainer kGrowingContainers[] = {
+    {"rf64", SF_FORMAT_RF64}, {"w64", SF_FORMAT_W64}, {"caf", SF_FORMAT_CAF}};
+
 // libsndfile reports a failed open in one process-wide error; files opened in
 // parallel take turns, so each failure reads its own cause.
 std::mutex openMutex;
@@ -223,9 +275,39 @@ OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
                    std::to_string(sampleRate) + " Hz");
 }
 
+namespace {
+
+CliError tooLongFor(const std::string& path, const OutputFormat& format, int sampleRate,
+                    std::int64_t frames) {
+    std::vector<std::string> holders;
+    for (const GrowingContainer& c : kGrowingContainers)
+        if (containerHolds(c.major, format.subtype, sampleRate))
+            holders.push_back(std::string(".") + c.extension);
+    std::string choice;
+    for (std::size_t i = 0; i < holders.size(); ++i)
+        choice += (i == 0 ? "" : i + 1 == holders.size() ? " or " : ", ") + holders[i];
+    return CliError("cannot write " + path + ": " + std::to_string(frames) +
+                    " frames pass the 4 GiB that " + majorName(format.major) + " can hold" +
+                    (choice.empty() ? "" : "; write " + choice));
+}
+
+}  // namespace
+
+OutputFormat formatForLength(const std::string& path, const OutputFormat& format, int sampleRate,
+                             std::int64_t frames) {
+    if (frames <= framesThatFit(format)) return format;
+    if (format.major == SF_FORMAT_WAV && containerHolds(SF_FORMAT_RF64, format.subtype, sampleRate))
+        return {SF_FORMAT_RF64, format.subtype, frames == SF_COUNT_MAX};
+    if (frames == SF_COUNT_MAX) return format;  // checked as it is written
+    throw tooLongFor(path, format, sampleRate, frames);
+}
+
 OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int sampleRate,
                        std::uint64_t ditherSeed)
-    : pending_(path) {
+    : pending_(path),
+      format_(format),
+      sampleRate_(sampleRate),
+      framesThatFit_(framesThatFit(format)) {
     SF_INFO info{};
     info.channels = 2;
     info.samplerate = sampleRate;
@@ -233,8 +315,11 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
     {
         std::lock_guard<std::mutex> lock(openMutex);
         file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
-        if (!file_) throw CliError(path + ": cannot write: " + soundFileError(nullptr));
+        if (!file_)
+            throw CliError("cannot write " + pending_.target() + ": " +
+                           writeFailureReason(nullptr));
     }
+    if (format.downgradesToWav) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // The peak chunk carries a time stamp, which would make every run's bytes differ.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (const int bits = pcmBits(format.subtype)) {
@@ -251,10 +336,14 @@ OutputFile::~OutputFile() {
 
 void OutputFile::checkWrite(std::int64_t written, std::int64_t expected) {
     if (written != expected || sf_error(file_) != SF_ERR_NO_ERROR) {
-        const std::string why =
-            sf_error(file_) != SF_ERR_NO_ERROR ? soundFileError(file_) : "short write (disk full?)";
-        throw CliError(pending_.target() + ": write failed: " + why);
+        const std::string why = sf_error(file_) != SF_ERR_NO_ERROR ? writeFailureReason(file_)
+                                                                   : "short write (disk full?)";
+        throw CliError("cannot write " + pending_.target() + ": " + why);
     }
+    // A length not known ahead stops where the container's sizes would wrap.
+    framesWritten_ += written;
+    if (framesWritten_ > framesThatFit_)
+        throw tooLongFor(pending_.target(), format_, sampleRate_, framesWritten_);
     // Every second or so of 96 kHz stereo, the disk starts on what is written.
     constexpr std::int64_t kWritebackFrames = 1 << 17;
     framesSinceWriteback_ += written;
@@ -315,7 +404,7 @@ void OutputFile::commit() {
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0)
-        throw CliError(pending_.target() + ": write failed: " + sf_error_number(closed));
+        throw CliError("cannot write " + pending_.target() + ": " + sf_error_number(closed));
     pending_.commit();
 }
 

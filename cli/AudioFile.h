@@ -45,6 +45,8 @@ private:
 struct OutputFormat {
     int major;    // SF_FORMAT_WAV, ...
     int subtype;  // SF_FORMAT_PCM_16, ...
+    // RF64 that libsndfile writes as a WAV file when it ends under 4 GiB.
+    bool downgradesToWav = false;
 };
 
 // The container from the extension of `path`; the samples as requested by -b,
@@ -53,8 +55,19 @@ struct OutputFormat {
 OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
                                 std::optional<RequestedFormat> requested, int sampleRate);
 
+// The format in which `frames` frames (SF_COUNT_MAX: a length not known
+// ahead) fit whole. A WAV file counts its sizes in 32 bits: a longer one is
+// written as RF64, and one of unknown length as RF64 that becomes WAV if it
+// stays short. Another container with 32-bit sizes (AIFF) is refused when the
+// frames would pass 4 GiB: throws a CliError naming `path` and the
+// containers that can hold them.
+OutputFormat formatForLength(const std::string& path, const OutputFormat& format, int sampleRate,
+                             std::int64_t frames);
+
 class OutputFile {
 public:
+    // Writes in `format` as chosen by formatForLength; a write past what the
+    // container can hold throws.
     OutputFile(const std::string& path, const OutputFormat& format, int sampleRate,
                std::uint64_t ditherSeed);
     ~OutputFile();
@@ -85,6 +98,10 @@ private:
     std::vector<int> intFrames_;
     double peak_ = 0.0;
     std::int64_t framesSinceWriteback_ = 0;
+    const OutputFormat format_;
+    const int sampleRate_;
+    const std::int64_t framesThatFit_;
+    std::int64_t framesWritten_ = 0;
 };
 
 }  // namespace tandrel::cli

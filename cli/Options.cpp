@@ -17,6 +17,8 @@ const char* const kHelpText =
     "      --preset FILE       load a preset (.fxp or a bare 40-byte chunk)\n"
     "      --save-preset FILE  write the settings (.fxp, any other name: bare chunk)\n"
     "      --list-params       print the parameters with defaults and labels\n"
+    "      --describe          print what the setting does, in Hz, dB and ms\n"
+    "  -r, --rate RATE         sample rate for --describe (default 44100)\n"
     "      --block N           host block size in frames (default 512)\n"
     "      --precision P       single or double (default single)\n"
     "  -b, --bits B            output samples: float, 24 or 16 (default: as input)\n"
@@ -115,6 +117,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--list-params") {
             flag();
             o.listParams = true;
+        } else if (name == "--describe") {
+            flag();
+            o.describe = true;
+        } else if (name == "-r" || name == "--rate") {
+            o.describeRate = static_cast<int>(parseInteger(name, value(), 1000, 1000000));
         } else if (name == "--block") {
             o.blockSize = static_cast<int>(parseInteger(name, value(), 1, kMaxBlockSize));
         } else if (name == "--precision") {
@@ -141,7 +148,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         }
     }
 
-    if (o.help || o.listParams) return o;
+    if (o.help || o.listParams || o.describe) return o;
     if (!o.outputDir.empty()) {
         o.inputs = positional;
         if (o.inputs.empty()) throw usageError("-o " + o.outputDir + ": no INPUT files given");

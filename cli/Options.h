@@ -18,6 +18,7 @@ enum class RequestedFormat { Float, Pcm24, Pcm16 };
 inline constexpr unsigned kDefaultSeed = 1;
 inline constexpr int kDefaultBlockSize = 512;
 inline constexpr int kMaxBlockSize = 1 << 20;
+inline constexpr int kDefaultDescribeRate = 44100;
 
 struct Options {
     std::vector<std::string> inputs;
@@ -35,6 +36,8 @@ struct Options {
     bool quiet = false;
     bool help = false;
     bool listParams = false;
+    bool describe = false;
+    int describeRate = kDefaultDescribeRate;
 };
 
 // Throws a usage error for any fault, naming the option.

@@ -2,6 +2,8 @@
 // A file that appears under its name only when complete: it is written to a
 // temporary file beside the target and renamed over it on commit, so a failed
 // or interrupted run leaves the target (which may be the input) as it was.
+// A target that is a symbolic link is followed to the file it names, and that
+// file is the one replaced; the link stays.
 
 #include <string>
 
@@ -9,13 +11,17 @@ namespace tandrel::cli {
 
 class PendingFile {
 public:
-    // Throws a CliError naming the target when the temporary cannot be created.
-    explicit PendingFile(std::string target);
+    // Throws a CliError naming the target when it exists and is not a regular
+    // file (a FIFO, a directory, a device), when it is a file the user may not
+    // write, or when the temporary cannot be created. Streams such as standard
+    // output are written directly, not through a PendingFile.
+    explicit PendingFile(const std::string& target);
     ~PendingFile();  // removes the temporary unless committed
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     int fd() const { return fd_; }
+    // The file that is replaced: the target with its links followed.
     const std::string& target() const { return target_; }
 
     // A file that replaces another (the input itself, say) reaches the disk

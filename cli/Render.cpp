@@ -179,8 +179,9 @@ RenderReport renderFile(const std::string& input, const std::string& output,
     InputFile in(input);
     RenderReport report;
     report.sampleRate = in.sampleRate();
-    const OutputFormat format =
-        chooseOutputFormat(output, in.subtype(), settings.format, in.sampleRate());
+    const OutputFormat format = formatForLength(
+        output, chooseOutputFormat(output, in.subtype(), settings.format, in.sampleRate()),
+        in.sampleRate(), in.frames());
     OutputFile out(output, format, in.sampleRate(), settings.ditherSeed);
 
     if (settings.precision == Precision::Double)

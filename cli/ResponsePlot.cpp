@@ -67,25 +67,32 @@ std::string hzText(double hz) {
 
 }  // namespace
 
-ResponseCurve measureResponse(const ParameterValues& values, float sampleRate, std::size_t points) {
-    ResponseCurve curve;
-    curve.sampleRate = static_cast<double>(sampleRate);
+MeasuredResponse::MeasuredResponse(const ParameterValues& values, double sampleRate)
+    : sampleRate_(sampleRate) {
     Crossover high, mid, low;
-    const BandNetworkDesign design =
-        CrossoverDesign::design(values, curve.sampleRate, high, mid, low);
-    curve.splitHz = {high.sections[0].cutoff * curve.sampleRate,
-                     mid.sections[0].cutoff * curve.sampleRate,
-                     low.sections[0].cutoff * curve.sampleRate};
+    const BandNetworkDesign design = CrossoverDesign::design(values, sampleRate, high, mid, low);
+    splitHz_ = {high.sections[0].cutoff * sampleRate, mid.sections[0].cutoff * sampleRate,
+                low.sections[0].cutoff * sampleRate};
+    impulse_ = impulseResponse(high, mid, low, design);
+}
 
-    const std::vector<double> h = impulseResponse(high, mid, low, design);
-    const double top = std::min(kPlotHighestHz, 0.499 * curve.sampleRate);
+double MeasuredResponse::dbAt(double hz) const {
+    const double magnitude = magnitudeAt(impulse_, 2.0 * kPi * hz / sampleRate_);
+    return 20.0 * std::log10(std::max(magnitude, 1e-15));
+}
+
+ResponseCurve measureResponse(const ParameterValues& values, float sampleRate, std::size_t points) {
+    const MeasuredResponse response(values, static_cast<double>(sampleRate));
+    ResponseCurve curve;
+    curve.sampleRate = response.sampleRate();
+    curve.splitHz = response.splitHz();
+    const double top = plotTopHz(curve.sampleRate);
     const double ratio = std::log(top / kPlotLowestHz);
     for (std::size_t i = 0; i < points; ++i) {
         const double hz = kPlotLowestHz * std::exp(ratio * static_cast<double>(i) /
                                                    static_cast<double>(points - 1));
-        const double magnitude = magnitudeAt(h, 2.0 * kPi * hz / curve.sampleRate);
         curve.hz.push_back(hz);
-        curve.db.push_back(20.0 * std::log10(std::max(magnitude, 1e-15)));
+        curve.db.push_back(response.dbAt(hz));
     }
     return curve;
 }

@@ -11,6 +11,7 @@
 
 #include "cli/Batch.h"
 #include "cli/CliError.h"
+#include "cli/Describe.h"
 #include "cli/Options.h"
 #include "cli/Preset.h"
 #include "cli/Progress.h"
@@ -111,6 +112,10 @@ int run(const std::vector<std::string>& args) {
     // in its place; the plot and a saved preset show that value too.
     preset.values = usableParameterValues(preset.values);
     for (const ParameterSetting& s : o.settings) preset.values[s.index] = s.value;
+    if (o.describe) {
+        std::fputs(describeSetting(preset.values, o.describeRate).c_str(), stdout);
+        return kExitSuccess;
+    }
     const std::vector<FileJob> jobs = o.inputs.empty() ? std::vector<FileJob>{} : planJobs(o);
     refuseOverwrites(o, jobs);
 

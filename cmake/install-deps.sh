@@ -2,15 +2,25 @@
 # Installs the Debian packages the build needs. As root it runs apt-get;
 # otherwise it prints the exact command and stops.
 set -eu
-PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev googletest
+# What configuring the release build and building the renderer need: `demo`
+# installs only these. libmpfr-dev is the reference of the correctly rounded
+# functions' tests only, but the release build's configuration looks for it.
+DEMO_PACKAGES="cmake ninja-build g++ make pkg-config libsndfile1-dev python3
+  libgtest-dev libbenchmark-dev libmpfr-dev"
+PACKAGES="$DEMO_PACKAGES googletest
   binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
-  libsndfile1-dev pkg-config clang-14 lld-16 llvm-14 libc++-14-dev python3 libmpfr-dev
-  clang-format-14 g++-aarch64-linux-gnu qemu-user"
-# libmpfr-dev is the reference of the correctly rounded functions' tests only.
-# `bench` adds the peer plug-in that the plug-in benchmark measures beside ours.
-[ "${1:-}" = bench ] && PACKAGES="$PACKAGES lsp-plugins-vst"
-# `fuzz` adds clang and its runtime libraries, libFuzzer among them.
-[ "${1:-}" = fuzz ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+  clang-14 lld-16 llvm-14 libc++-14-dev clang-format-14 g++-aarch64-linux-gnu qemu-user
+  lv2-dev liblilv-dev lilv-utils lv2file sordi"
+# lv2-dev has the LV2 headers (header-only, so the aarch64 build uses them
+# too) and lv2_validate, which runs sordi's sord_validate; lilv-utils and
+# lv2file are the hosts the LV2 tests render through.
+case "${1:-}" in
+  demo) PACKAGES=$DEMO_PACKAGES ;;
+  # The peer plug-in that the plug-in benchmark measures beside ours.
+  bench) PACKAGES="$PACKAGES lsp-plugins-vst" ;;
+  # clang and its runtime libraries, libFuzzer among them.
+  fuzz) PACKAGES="$PACKAGES clang libclang-rt-14-dev" ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
@@ -21,11 +31,16 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   # The 32-bit wine that runs Tandrel32 comes from the i386 architecture.
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  esac
   apt-get -o DPkg::Lock::Timeout=900 update -q
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends $missing
 else
   echo "Missing packages. Run:" >&2
-  echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2
+  case "$missing" in
+    *:i386*) echo "  sudo dpkg --add-architecture i386 && sudo apt-get update && sudo apt-get install -y$missing" >&2 ;;
+    *) echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2 ;;
+  esac
   exit 1
 fi

@@ -1,6 +1,7 @@
 #include "vst3/Tandrel.h"
 
-#include <string>
+#include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "params/DisplayText.h"
@@ -57,25 +58,79 @@ private:
     ParamValue pointValue = 0.0;
 };
 
+template <class Sample>
+Sample** channelsOf(AudioBusBuffers& bus) {
+    if constexpr (std::is_same_v<Sample, double>)
+        return bus.channelBuffers64;
+    else
+        return bus.channelBuffers32;
+}
+
 // The first bus's two channels, or null when it has not exactly two.
 template <class Sample>
 Sample** stereoChannels(AudioBusBuffers* buses, int32 count) {
     if (count < 1 || buses == nullptr || buses[0].numChannels != 2) return nullptr;
-    Sample** channels;
-    if constexpr (std::is_same_v<Sample, double>)
-        channels = buses[0].channelBuffers64;
-    else
-        channels = buses[0].channelBuffers32;
+    Sample** channels = channelsOf<Sample>(buses[0]);
     return channels != nullptr && channels[0] != nullptr && channels[1] != nullptr ? channels
                                                                                    : nullptr;
+}
+
+// Zeros in every output channel the host gave, flagged as silent, so that a
+// block the kernel cannot run leaves no stale audio behind.
+template <class Sample>
+void silenceOutputs(ProcessData& data) {
+    if (data.outputs == nullptr) return;
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        Sample** channels = channelsOf<Sample>(bus);
+        if (channels == nullptr) continue;
+        uint64 silent = 0;
+        for (int32 c = 0; c < bus.numChannels; ++c) {
+            if (channels[c] == nullptr) continue;
+            std::fill_n(channels[c], data.numSamples, Sample{0});
+            if (c < 64) silent |= uint64{1} << c;
+        }
+        bus.silenceFlags = silent;
+    }
+}
+
+// The state chunk at the stream's position, exactly its length; a stream
+// that delivers less gives kResultFalse.
+tresult readStateChunk(IBStream* state, ParameterValues& values) {
+    if (state == nullptr) return kInvalidArgument;
+    StateChunk chunk{};
+    int32 filled = 0;
+    while (filled < static_cast<int32>(kStateChunkSize)) {
+        const int32 wanted = static_cast<int32>(kStateChunkSize) - filled;
+        int32 got = 0;
+        if (state->read(chunk.data() + filled, wanted, &got) != kResultOk || got <= 0 ||
+            got > wanted)
+            return kResultFalse;
+        filled += got;
+    }
+    values = decodeStateChunk(chunk.data());
+    return kResultOk;
+}
+
+// The rate reaches the kernel as the 32-bit float a VST 2.4 host's rate is.
+// Up to 2^24 Hz that float holds every whole rate; past it, it does not.
+constexpr double kLargestSampleRate = 16777216.0;
+
+bool isCarriedSampleRate(double rate) {
+    return rate > 0.0 && rate <= kLargestSampleRate && static_cast<float>(rate) > 0.0f;
 }
 
 }  // namespace
 
 TandrelVst3::TandrelVst3() {
-    for (std::size_t i = 0; i < kParameterCount; ++i)
-        parameterValues[i].store(kParameters[i].defaultValue, std::memory_order_relaxed);
+    store(processorValues, defaultParameterValues());
+    store(controllerValues, defaultParameterValues());
     kernel.reset();
+}
+
+void TandrelVst3::store(AtomicValues& values, const ParameterValues& from) {
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        values[i].store(from[i], std::memory_order_relaxed);
 }
 
 tresult PLUGIN_API TandrelVst3::queryInterface(const TUID iid, void** obj) {
@@ -143,31 +198,19 @@ tresult PLUGIN_API TandrelVst3::activateBus(MediaType type, BusDirection dir, in
 // Deactivation keeps the kernel's state, as a VST 2.4 suspend does.
 tresult PLUGIN_API TandrelVst3::setActive(TBool) { return kResultOk; }
 
-// The chunk is read at the stream's position, exactly its length; anything
-// less changes nothing.
-tresult PLUGIN_API TandrelVst3::setState(IBStream* state) {
-    if (state == nullptr) return kInvalidArgument;
-    StateChunk chunk{};
-    int32 filled = 0;
-    while (filled < static_cast<int32>(kStateChunkSize)) {
-        const int32 wanted = static_cast<int32>(kStateChunkSize) - filled;
-        int32 got = 0;
-        if (state->read(chunk.data() + filled, wanted, &got) != kResultOk || got <= 0 ||
-            got > wanted)
-            return kResultFalse;
-        filled += got;
-    }
-    const ParameterValues restored = decodeStateChunk(chunk.data());
-    for (std::size_t i = 0; i < kParameterCount; ++i)
-        parameterValues[i].store(restored[i], std::memory_order_relaxed);
-    return kResultOk;
+// A chunk the stream cannot deliver whole changes nothing.
+tresult TandrelVst3::setProcessorState(IBStream* state) {
+    ParameterValues restored;
+    const tresult result = readStateChunk(state, restored);
+    if (result == kResultOk) store(processorValues, restored);
+    return result;
 }
 
-tresult PLUGIN_API TandrelVst3::getState(IBStream* state) {
+tresult TandrelVst3::getProcessorState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     ParameterValues values;
     for (std::size_t i = 0; i < kParameterCount; ++i)
-        values[i] = parameterValues[i].load(std::memory_order_relaxed);
+        values[i] = processorValues[i].load(std::memory_order_relaxed);
     StateChunk chunk = encodeStateChunk(values);
     int32 written = 0;
     if (state->write(chunk.data(), static_cast<int32>(chunk.size()), &written) != kResultOk ||
@@ -199,9 +242,12 @@ tresult PLUGIN_API TandrelVst3::canProcessSampleSize(int32 symbolicSampleSize) {
 
 uint32 PLUGIN_API TandrelVst3::getLatencySamples() { return 0; }
 
-// The rate reaches the kernel as the 32-bit float a VST 2.4 host's rate is.
+// A refused set-up keeps the one in force. A set-up while active is taken
+// too: the next block runs at the new rate.
 tresult PLUGIN_API TandrelVst3::setupProcessing(ProcessSetup& setup) {
-    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kInvalidArgument;
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue ||
+        !isCarriedSampleRate(setup.sampleRate))
+        return kInvalidArgument;
     sampleRate.store(static_cast<float>(setup.sampleRate), std::memory_order_relaxed);
     return kResultOk;
 }
@@ -211,7 +257,7 @@ tresult PLUGIN_API TandrelVst3::setProcessing(TBool) { return kResultOk; }
 BlockSettings<VstRules> TandrelVst3::blockSettings() const {
     BlockSettings<VstRules> settings;
     for (std::size_t i = 0; i < kParameterCount; ++i)
-        settings.values[i] = parameterValues[i].load(std::memory_order_relaxed);
+        settings.values[i] = processorValues[i].load(std::memory_order_relaxed);
     settings.sampleRate = sampleRate.load(std::memory_order_relaxed);
     return settings;
 }
@@ -237,7 +283,7 @@ void TandrelVst3::processPieces(ProcessData& data, Sample** inputs, Sample** out
     const auto applyPointsUpTo = [&](int32 position) {
         for (std::size_t id = 0; id < kParameterCount; ++id)
             for (PointCursor& c = cursors[id]; c.pending() && c.offset() <= position; c.advance())
-                parameterValues[id].store(static_cast<float>(c.value()), std::memory_order_relaxed);
+                processorValues[id].store(static_cast<float>(c.value()), std::memory_order_relaxed);
     };
 
     applyPointsUpTo(0);
@@ -259,6 +305,7 @@ void TandrelVst3::processBlock(ProcessData& data) {
     Sample** outputs = stereoChannels<Sample>(data.outputs, data.numOutputs);
     if (inputs == nullptr || outputs == nullptr) {
         processPieces<Sample>(data, nullptr, nullptr);
+        silenceOutputs<Sample>(data);
         return;
     }
     processPieces(data, inputs, outputs);
@@ -279,7 +326,21 @@ tresult PLUGIN_API TandrelVst3::process(ProcessData& data) {
 // The dither and the dynamics keep the output moving after the input stops.
 uint32 PLUGIN_API TandrelVst3::getTailSamples() { return kInfiniteTail; }
 
-tresult PLUGIN_API TandrelVst3::setComponentState(IBStream* state) { return setState(state); }
+tresult TandrelVst3::setControllerState(IBStream* state) {
+    return state != nullptr ? kResultOk : kInvalidArgument;
+}
+
+tresult TandrelVst3::getControllerState(IBStream* state) {
+    return state != nullptr ? kResultOk : kInvalidArgument;
+}
+
+// The controller's view of the component's state; the blocks' values stay.
+tresult PLUGIN_API TandrelVst3::setComponentState(IBStream* state) {
+    ParameterValues restored;
+    const tresult result = readStateChunk(state, restored);
+    if (result == kResultOk) store(controllerValues, restored);
+    return result;
+}
 
 int32 PLUGIN_API TandrelVst3::getParameterCount() { return static_cast<int32>(kParameterCount); }
 
@@ -306,14 +367,17 @@ tresult PLUGIN_API TandrelVst3::getParamStringByValue(ParamID id, ParamValue val
     return kResultOk;
 }
 
-// The inverse of the display: a number from 0 to 1.
+// The inverse of the display: the smallest float not below the typed
+// decimal, which shows as the text typed. Only a plain decimal from 0 to 1,
+// in ASCII within a String128, is taken.
 tresult PLUGIN_API TandrelVst3::getParamValueByString(ParamID id, TChar* string,
                                                       ParamValue& valueNormalized) {
     if (!isParameterId(id) || string == nullptr) return kInvalidArgument;
-    const std::string text = narrowText(string, 128);
-    double value = 0.0;
-    if (!readDecimal(text, value) || value > 1.0) return kResultFalse;
-    valueNormalized = value;
+    char text[128];
+    if (!readAsciiText(string, text, sizeof text)) return kResultFalse;
+    const std::optional<float> value = valueFromDisplayText(text);
+    if (!value || !(*value >= 0.0f && *value <= 1.0f)) return kResultFalse;
+    valueNormalized = *value;
     return kResultOk;
 }
 
@@ -329,14 +393,14 @@ ParamValue PLUGIN_API TandrelVst3::plainParamToNormalized(ParamID, ParamValue pl
 
 ParamValue PLUGIN_API TandrelVst3::getParamNormalized(ParamID id) {
     if (!isParameterId(id)) return 0.0;
-    return parameterValues[id].load(std::memory_order_relaxed);
+    return controllerValues[id].load(std::memory_order_relaxed);
 }
 
-// As the VST 2.4 plug-in's setParameter: the value is kept as a float, as
-// given, and the next block uses it.
+// The controller's value, kept as a float as given, as the VST 2.4 plug-in's
+// setParameter keeps it. The blocks take it only when the host sends it.
 tresult PLUGIN_API TandrelVst3::setParamNormalized(ParamID id, ParamValue value) {
     if (!isParameterId(id)) return kInvalidArgument;
-    parameterValues[id].store(static_cast<float>(value), std::memory_order_relaxed);
+    controllerValues[id].store(static_cast<float>(value), std::memory_order_relaxed);
     return kResultOk;
 }
 

@@ -3,12 +3,19 @@
 // component, the audio processor and the edit controller at once, over the
 // same kernel, parameter table and state chunk as the VST 2.4 plug-in.
 //
+// The controller and the processor keep their own parameter values. The
+// controller's are the host's view (getParamNormalized, the generic editor),
+// set by setParamNormalized and setComponentState. The processor's are the
+// ones the blocks use, set only at the points of process()'s parameter
+// queues and by the component's setState: an edit reaches the audio only as
+// the host sends it, at its place in the block.
+//
 // Threads: process() runs on the host's audio thread; the parameter and
-// state calls come from the host's other threads at the same time. The
-// parameters and the sample rate are relaxed atomics, as in the VST 2.4
-// plug-in: both sides see whole values without a lock, and a value written
-// during a block takes effect at the next one. The audio thread neither
-// allocates, locks nor logs.
+// state calls come from the host's other threads at the same time. All
+// values and the sample rate are relaxed atomics, as in the VST 2.4 plug-in:
+// both sides see whole values without a lock, and a state restored during a
+// block takes effect at the next one. The audio thread neither allocates,
+// locks nor logs.
 
 #include <array>
 #include <atomic>
@@ -20,9 +27,9 @@
 
 namespace tandrel {
 
-class TandrelVst3 final : public vst3::IComponent,
+class TandrelVst3 final : public vst3::ComponentRole<TandrelVst3>,
                           public vst3::IAudioProcessor,
-                          public vst3::IEditController {
+                          public vst3::ControllerRole<TandrelVst3> {
 public:
     using tresult = vst3::tresult;
     using int32 = vst3::int32;
@@ -54,10 +61,10 @@ public:
     tresult PLUGIN_API activateBus(vst3::MediaType type, vst3::BusDirection dir, int32 index,
                                    TBool state) override;
     tresult PLUGIN_API setActive(TBool state) override;
-    // The component's and the controller's state are the same chunk, so one
-    // pair serves both roles.
-    tresult PLUGIN_API setState(vst3::IBStream* state) override;
-    tresult PLUGIN_API getState(vst3::IBStream* state) override;
+    // IComponent's setState and getState: the processor's values as the
+    // state chunk.
+    tresult setProcessorState(vst3::IBStream* state);
+    tresult getProcessorState(vst3::IBStream* state);
 
     // IAudioProcessor.
     tresult PLUGIN_API setBusArrangements(vst3::SpeakerArrangement* inputs, int32 numIns,
@@ -72,7 +79,10 @@ public:
     tresult PLUGIN_API process(vst3::ProcessData& data) override;
     uint32 PLUGIN_API getTailSamples() override;
 
-    // IEditController.
+    // IEditController. Its own state is empty: its values come from the
+    // component's state, through setComponentState.
+    tresult setControllerState(vst3::IBStream* state);
+    tresult getControllerState(vst3::IBStream* state);
     tresult PLUGIN_API setComponentState(vst3::IBStream* state) override;
     int32 PLUGIN_API getParameterCount() override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, vst3::ParameterInfo& info) override;
@@ -101,8 +111,12 @@ private:
     template <class Sample>
     void processPieces(vst3::ProcessData& data, Sample** inputs, Sample** outputs);
 
+    using AtomicValues = std::array<std::atomic<float>, kParameterCount>;
+    static void store(AtomicValues& values, const ParameterValues& from);
+
     std::atomic<uint32> referenceCount{1};
-    std::array<std::atomic<float>, kParameterCount> parameterValues;
+    AtomicValues processorValues;
+    AtomicValues controllerValues;
     std::atomic<float> sampleRate{44100.0f};
     StripKernel<VstRules> kernel;
 };

@@ -71,11 +71,16 @@ struct CrossoverDesign {
         return std::fmax(std::fmin(difference + 1.0, kMaxQFactor), kMinQFactor);
     }
 
+    // The split frequency in Hz of a control, before the sections' clamp.
+    static double splitHz(double control) {
+        return correctlyRounded::pow(control, 3.0) * kFrequencyScale;
+    }
+
     // Split frequency from its control, clamped section cutoff, one-pole
     // coefficient from the unclamped frequency, and the three sections, which
     // share the cutoff and so its prewarped tangent.
     static double designSplit(Crossover& crossover, const SplitInputs& in) {
-        const double hz = correctlyRounded::pow(in.control, 3.0) * kFrequencyScale;
+        const double hz = splitHz(in.control);
         double f = hz / in.sampleRate;
         f = std::fmin(f, kUpperClamp);
         f = std::fmax(f, kLowerClamp);

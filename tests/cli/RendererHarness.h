@@ -26,6 +26,14 @@ namespace tandrel::cli::test {
 
 namespace fs = std::filesystem;
 
+// The names in a directory, sorted.
+inline std::vector<std::string> directoryEntries(const fs::path& path) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A fresh directory per test, removed afterwards.
 class ScratchDir {
 public:
@@ -38,12 +46,7 @@ public:
     const fs::path& path() const { return path_; }
 
     // Every entry, to prove that a failed run left nothing behind.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return directoryEntries(path_); }
 
 private:
     fs::path path_;
@@ -86,6 +89,20 @@ inline void writeAudio(const std::string& path, const Audio& a, int format) {
     ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
     ASSERT_EQ(sf_writef_double(f, a.samples.data(), a.frames()), a.frames());
     ASSERT_EQ(sf_close(f), 0);
+}
+
+// A mono 16-bit AU file of `frames` silent frames that takes no disk: the
+// header, then a hole as long as the audio. Long renders start from it. The
+// size field says "unknown" (libsndfile reads one past 2 GiB as negative),
+// so the length is the file's.
+inline void writeSparseMonoAu(const std::string& path, std::int64_t frames) {
+    const std::uint32_t header[] = {0x2e736e64, 24, 0xffffffff, 3 /* 16-bit PCM */, 44100, 1};
+    std::string bytes;
+    for (std::uint32_t field : header)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((field >> shift) & 0xff));
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::resize_file(path, bytes.size() + 2 * static_cast<std::uintmax_t>(frames));
 }
 
 // Samples as the file holds them, in the given type (float files read as float

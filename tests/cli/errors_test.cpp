@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <functional>
@@ -145,9 +146,76 @@ const ErrorCase kCases[] = {
      stereoWav,
      {"@in.wav", "@absent/out.wav"},
      1,
-     "@absent/out.wav: cannot create a file beside it: No such file or directory"},
-    {"DiskFull", stereoWav, {"@in.wav", "@out.wav"}, 1, "@out.wav: write failed", 100000},
-    {"DiskFullInPlace", stereoWav, {"@in.wav", "@in.wav"}, 1, "@in.wav: write failed", 100000},
+     "cannot create @absent/out.wav: No such file or directory"},
+    {"DiskFull",
+     stereoWav,
+     {"@in.wav", "@out.wav"},
+     1,
+     "cannot write @out.wav: File too large",
+     100000},
+    {"DiskFullInPlace",
+     stereoWav,
+     {"@in.wav", "@in.wav"},
+     1,
+     "cannot write @in.wav: File too large",
+     100000},
+    // An OUTPUT that exists is replaced only when it is a regular file the
+    // user may write; a link is followed to the file it names.
+    {"OutputIsAFifo",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         ASSERT_EQ(mkfifo((dir / "out.wav").c_str(), 0644), 0);
+     },
+     {"@in.wav", "@out.wav"},
+     1,
+     "cannot write @out.wav: it is a FIFO, not a regular file"},
+    {"OutputLinksToAFifo",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+         std::filesystem::create_symlink("pipe", dir / "out.wav");
+     },
+     {"@in.wav", "@out.wav"},
+     1,
+     "cannot write @pipe: it is a FIFO, not a regular file"},
+    {"BatchOutputIsADirectory",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_directories(dir / "out/in.wav");
+     },
+     {"-o", "@out", "@in.wav"},
+     1,
+     "cannot write @out/in.wav: it is a directory, not a regular file"},
+    {"OutputIsReadOnly",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::copy_file(dir / "in.wav", dir / "out.wav");
+         std::filesystem::permissions(dir / "out.wav", std::filesystem::perms(0444));
+     },
+     {"@in.wav", "@out.wav"},
+     1,
+     "cannot replace @out.wav: the file is read-only"},
+    {"InPlaceReadOnly",
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::permissions(dir / "in.wav", std::filesystem::perms(0400));
+     },
+     {"@in.wav", "@in.wav"},
+     1,
+     "cannot replace @in.wav: the file is read-only"},
+    {"SavedPresetIsAFifo",
+     [](const ScratchDir& dir) { ASSERT_EQ(mkfifo((dir / "p.fxp").c_str(), 0644), 0); },
+     {"--save-preset", "@p.fxp"},
+     1,
+     "cannot write @p.fxp: it is a FIFO, not a regular file"},
+    // Refused before any audio is rendered: 25,000 s of stereo 16-bit take
+    // 4,410,000,000 bytes, which the 32-bit sizes of an AIFF file cannot count.
+    {"OutputTooLongForAiff",
+     [](const ScratchDir& dir) { writeSparseMonoAu(dir / "long.au", 1102500000); },
+     {"@long.au", "@out.aiff"},
+     1,
+     "cannot write @out.aiff: 1102500000 frames pass the 4 GiB that AIFF (Apple/SGI) can hold; "
+     "write .rf64, .w64 or .caf"},
     // --save-preset and --plot never write over an INPUT, an OUTPUT or each
     // other, whatever the spelling; the run stops before anything is written.
     {"SavePresetOverInput",

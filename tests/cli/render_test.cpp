@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "RendererHarness.h"
+#include "cli/AudioFile.h"
+#include "cli/CliError.h"
 #include "cli/Progress.h"
 #include "cli/SampleQuantiser.h"
 
@@ -104,6 +106,45 @@ TEST(RendererInPlace, OutputMayBeTheInput) {
               std::filesystem::perms(0640));
 }
 
+// An OUTPUT that is a symbolic link is written through to the file it names,
+// by way of a temporary in that file's folder; the link stays a link.
+TEST(RendererInPlace, WritesThroughSymbolicLinks) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "takes");
+    writeAudio(dir / "takes/take.wav", testSignal(5000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto original = readAudio<float>(dir / "takes/take.wav").samples;
+    std::filesystem::create_symlink("takes/take.wav", dir / "link.wav");
+    std::filesystem::create_symlink(dir / "link.wav", dir / "chain.wav");
+    std::filesystem::create_symlink("takes/new.wav", dir / "dangling.wav");
+
+    ASSERT_EQ(runRenderer({"-q", dir / "chain.wav", dir / "chain.wav"}).exitCode, 0);
+    ASSERT_EQ(runRenderer({"-q", dir / "link.wav", dir / "dangling.wav"}).exitCode, 0);
+
+    const auto once = kernelReference(original, 2, 44100, defaultParameterValues(), 512, 1);
+    EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "takes/take.wav").samples, once), -1);
+    const auto twice = kernelReference(once, 2, 44100, defaultParameterValues(), 512, 1);
+    EXPECT_EQ(firstBitDifference(readAudio<float>(dir / "takes/new.wav").samples, twice), -1);
+    for (const char* link : {"link.wav", "chain.wav", "dangling.wav"})
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link;
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"chain.wav", "dangling.wav", "link.wav", "takes"}));
+    EXPECT_EQ(directoryEntries(dir.path() / "takes"),
+              (std::vector<std::string>{"new.wav", "take.wav"}));
+}
+
+// Rendering in place gives the path a new file: another hard link to the old
+// one keeps the old audio.
+TEST(RendererInPlace, OtherHardLinksKeepTheOldAudio) {
+    ScratchDir dir;
+    writeAudio(dir / "take.wav", testSignal(3000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::filesystem::create_hard_link(dir / "take.wav", dir / "other.wav");
+    const std::string before = slurp(dir / "take.wav");
+    ASSERT_EQ(runRenderer({"-q", dir / "take.wav", dir / "take.wav"}).exitCode, 0);
+    EXPECT_TRUE(slurp(dir / "other.wav") == before);
+    EXPECT_FALSE(slurp(dir / "take.wav") == before);
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "other.wav"), 1u);
+}
+
 // A target name of the longest length a file name may have is still written
 // through a temporary beside it: the audio output, a saved preset and a plot.
 TEST(RendererInPlace, LongestFileNamesCanBeWritten) {
@@ -166,6 +207,96 @@ TEST(RendererFormats, ContainerFromExtensionSamplesFromInput) {
         EXPECT_EQ(out.info.format, c.expectedFormat) << c.output;
         EXPECT_EQ(out.info.channels, 2) << c.output;
         EXPECT_EQ(out.info.frames, 3000) << c.output;
+    }
+}
+
+// A WAV output that fits 4 GiB is a plain WAV file, byte for byte what
+// libsndfile writes for the samples (no RF64 or extensible header).
+TEST(RendererFormats, ShortWavIsPlainWav) {
+    ScratchDir dir;
+    writeAudio(dir / "in.wav", testSignal(7000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(runRenderer({"-q", dir / "in.wav", dir / "out.wav"}).exitCode, 0);
+    const auto expected = kernelReference(readAudio<float>(dir / "in.wav").samples, 2, 44100,
+                                          defaultParameterValues(), 512, 1);
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((dir / "plain.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    ASSERT_EQ(sf_writef_float(f, expected.data(), 7000), 7000);
+    ASSERT_EQ(sf_close(f), 0);
+    EXPECT_TRUE(slurp(dir / "out.wav") == slurp(dir / "plain.wav"));
+}
+
+// A WAV output past 4 GiB is written as RF64 from its first bytes on. The
+// render of 25,000 s is interrupted once the header is there.
+TEST(RendererFormats, LongWavIsWrittenAsRf64) {
+    ScratchDir dir;
+    writeSparseMonoAu(dir / "long.au", 1102500000);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(TANDREL_RENDER, TANDREL_RENDER, "-q", (dir / "long.au").c_str(),
+              (dir / "out.wav").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string header;
+    for (int i = 0; i < 5000 && header.size() < 4; ++i) {
+        for (const std::string& name : dir.entries())
+            if (name.rfind(".tdrl-", 0) == 0) header = slurp(dir / name).substr(0, 4);
+        usleep(1000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "finished before the interrupt";
+    EXPECT_EQ(header, "RF64");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"long.au"});
+}
+
+// The container for a length: WAV grows into RF64, a container whose sizes
+// are 32 bits is refused past 4 GiB, one of unknown length is checked while
+// it is written.
+TEST(RendererFormats, ContainerFitsTheLength) {
+    struct Case {
+        std::string path;
+        int format;
+        std::int64_t frames;
+        int expectedFormat;  // 0: refused
+        bool downgradesToWav;
+    };
+    constexpr std::int64_t kUnknown = SF_COUNT_MAX;
+    const Case cases[] = {
+        {"o.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
+        {"o.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000000000, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         false},
+        {"o.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1102500000, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+         false},
+        {"o.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 300000000, SF_FORMAT_RF64 | SF_FORMAT_DOUBLE,
+         false},
+        {"o.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kUnknown, SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
+         true},
+        {"o.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 700000000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+         false},
+        {"o.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 800000000, 0, false},
+        {"o.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kUnknown, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+         false},
+        {"o.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 1102500000, SF_FORMAT_W64 | SF_FORMAT_PCM_16,
+         false},
+        {"o.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 1102500000, SF_FORMAT_CAF | SF_FORMAT_FLOAT,
+         false},
+    };
+    for (const Case& c : cases) {
+        const OutputFormat asked{c.format & SF_FORMAT_TYPEMASK, c.format & SF_FORMAT_SUBMASK};
+        const std::string label = c.path + " " + std::to_string(c.frames);
+        if (c.expectedFormat == 0) {
+            EXPECT_THROW(formatForLength(c.path, asked, 44100, c.frames), CliError) << label;
+            continue;
+        }
+        const OutputFormat chosen = formatForLength(c.path, asked, 44100, c.frames);
+        EXPECT_EQ(chosen.major | chosen.subtype, c.expectedFormat) << label;
+        EXPECT_EQ(chosen.downgradesToWav, c.downgradesToWav) << label;
     }
 }
 

@@ -112,7 +112,9 @@ const char* resultName(tresult r) {
 
 // One plug-in object as the host sees it: each role forwards to the real
 // object's, after or before writing its line.
-class TracedPlugin final : public IComponent, public IAudioProcessor, public IEditController {
+class TracedPlugin final : public ComponentRole<TracedPlugin>,
+                           public IAudioProcessor,
+                           public ControllerRole<TracedPlugin> {
 public:
     TracedPlugin(IComponent* component, IAudioProcessor* processor, IEditController* controller)
         : component(component), processor(processor), controller(controller) {}
@@ -182,10 +184,10 @@ public:
     tresult PLUGIN_API setActive(TBool state) override {
         return logged(component->setActive(state), "setActive %d", state);
     }
-    tresult PLUGIN_API setState(IBStream* state) override {
+    tresult setProcessorState(IBStream* state) {
         return logged(component->setState(state), "setState");
     }
-    tresult PLUGIN_API getState(IBStream* state) override {
+    tresult getProcessorState(IBStream* state) {
         return logged(component->getState(state), "getState");
     }
 
@@ -256,6 +258,12 @@ public:
         return n;
     }
 
+    tresult setControllerState(IBStream* state) {
+        return logged(controller->setState(state), "IEditController::setState");
+    }
+    tresult getControllerState(IBStream* state) {
+        return logged(controller->getState(state), "IEditController::getState");
+    }
     tresult PLUGIN_API setComponentState(IBStream* state) override {
         return logged(controller->setComponentState(state), "setComponentState");
     }

@@ -4,7 +4,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 passed=0
 failed=0
-for script in "$here/ardour.sh" "$here/ardour-vst3.sh" "$here/lmms.sh"; do
+for script in "$here/ardour.sh" "$here/ardour-vst3.sh" "$here/ardour-lv2.sh" "$here/lmms.sh"; do
   echo "== $(basename "$script")"
   if sh "$script"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done

@@ -134,6 +134,12 @@ tresult PLUGIN_API MemoryStream::tell(int64* pos) {
     return kResultOk;
 }
 
+MemoryStream chunkStream(const ParameterValues& values) {
+    std::vector<std::uint8_t> bytes(sizeof values);
+    std::memcpy(bytes.data(), values.data(), sizeof values);
+    return MemoryStream(std::move(bytes));
+}
+
 tresult PLUGIN_API ParameterQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
     if (index < 0 || index >= getPointCount()) return kInvalidArgument;
     sampleOffset = points[static_cast<std::size_t>(index)].offset;
@@ -215,6 +221,23 @@ void Vst3Instance::stop() {
     processorRole->setProcessing(0);
     componentRole->setActive(0);
     active = false;
+}
+
+ParameterValues Vst3Instance::componentValues() {
+    MemoryStream saved;
+    if (componentRole->getState(&saved) != kResultOk ||
+        saved.bytes.size() != sizeof(ParameterValues))
+        throw std::runtime_error("getState gave no chunk");
+    ParameterValues values;
+    std::memcpy(values.data(), saved.bytes.data(), sizeof values);
+    return values;
+}
+
+ParameterValues Vst3Instance::controllerValues() {
+    ParameterValues values;
+    for (ParamID id = 0; id < kParameterCount; ++id)
+        values[id] = static_cast<float>(controllerRole->getParamNormalized(id));
+    return values;
 }
 
 template <class Sample>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "params/ParameterTable.h"
 #include "vst3/sdk/Vst3Factory.h"
 #include "vst3/sdk/Vst3Processing.h"
 
@@ -79,6 +80,9 @@ public:
     std::size_t delivered = 0;  // bytes handed out by reads so far
 };
 
+// A stream holding the state chunk of these values.
+MemoryStream chunkStream(const ParameterValues& values);
+
 // The changes of one parameter within a block.
 class ParameterQueue final : public HostObject<IParamValueQueue> {
 public:
@@ -125,6 +129,11 @@ public:
     // setProcessing, as the call order has it; deactivates first if active.
     void start(double sampleRate, int32 symbolicSampleSize, int32 maxBlock = 4096);
     void stop();
+
+    // The ten values of the component's saved state: the ones its next block uses.
+    ParameterValues componentValues();
+    // The ten values the controller answers getParamNormalized with.
+    ParameterValues controllerValues();
 
     // One process() call over stereo buffers; the changes may be null.
     template <class Sample>

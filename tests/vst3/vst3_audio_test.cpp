@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "KernelHarness.h"
@@ -27,7 +30,9 @@ struct Point {
     double value;
 };
 
-enum class Action { Block, Rate, Parameter, State, Restart };
+// Rate: deactivate, set up, activate; RateWhileActive: set up without
+// deactivating, as some hosts do.
+enum class Action { Block, Rate, RateWhileActive, Parameter, State, Restart };
 enum class Layout { Separate, InPlace };
 enum class Precision { Single, Double };
 
@@ -65,6 +70,12 @@ public:
             vst2->dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(step.value));
             vst2->dispatch(vst::effMainsChanged, 0, 1);
             break;
+        case Action::RateWhileActive: {
+            ProcessSetup setup{kRealtime, kSample32, 4096, step.value};
+            ASSERT_EQ(vst3->processor().setupProcessing(setup), kResultOk);
+            vst2->dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(step.value));
+            break;
+        }
         case Action::Restart:
             vst3->stop();
             vst3->start(rate, kSample64);
@@ -72,7 +83,10 @@ public:
             vst2->dispatch(vst::effMainsChanged, 0, 1);
             break;
         case Action::Parameter:
+            // A VST3 host shows the edit in the controller and sends it to the
+            // processor at the start of the next block.
             vst3->controller().setParamNormalized(step.id, step.value);
+            pendingEdits.push_back({step.id, 0, step.value});
             vst2->effect().setParameter(&vst2->effect(), static_cast<int32>(step.id),
                                         static_cast<float>(step.value));
             break;
@@ -88,7 +102,8 @@ public:
             break;
         }
         }
-        if (step.action == Action::Rate) rate = step.value;
+        if (step.action == Action::Rate || step.action == Action::RateWhileActive)
+            rate = step.value;
     }
 
 private:
@@ -109,6 +124,8 @@ private:
         Sample* p2R = inPlace ? in2R.data() : out2R.data();
 
         ParameterChanges changes;
+        for (const Point& p : pendingEdits) changes.add(p.id, p.offset, p.value);
+        pendingEdits.clear();
         for (const Point& p : step.points) changes.add(p.id, p.offset, p.value);
         ASSERT_EQ(vst3->process(inL.data(), inR.data(), pL, pR, step.frames, &changes), kResultOk);
 
@@ -138,8 +155,9 @@ private:
             ASSERT_EQ(bitsOf(pL[i]), bitsOf(p2L[i])) << "step " << stepIndex << " frame " << i;
             ASSERT_EQ(bitsOf(pR[i]), bitsOf(p2R[i])) << "step " << stepIndex << " frame " << i;
         }
+        const ParameterValues used = vst3->componentValues();
         for (ParamID id = 0; id < 10; ++id)
-            ASSERT_EQ(bitsOf(static_cast<float>(vst3->controller().getParamNormalized(id))),
+            ASSERT_EQ(bitsOf(used[id]),
                       bitsOf(vst2->effect().getParameter(&vst2->effect(), static_cast<int32>(id))))
                 << "step " << stepIndex << " parameter " << id;
         time += n;
@@ -147,6 +165,7 @@ private:
 
     std::unique_ptr<Vst3Instance> vst3;
     std::unique_ptr<vsthost::PluginInstance> vst2;
+    std::vector<Point> pendingEdits;
     double rate = 44100.0;
     std::size_t time = 0;
 };
@@ -193,6 +212,10 @@ TEST(Vst3Audio, EqualsTheVst2PluginBitForBit) {
         {A::Block, 1000, L::InPlace, P::Single, {{3, 1, 0.7}}},
         // A rate that a float does not hold exactly reaches both as the same float.
         {A::Rate, 0, L::Separate, P::Single, {}, 44099.999999},
+        {A::Block, 300, L::Separate, P::Double},
+        // Set up again while active: the next block runs at the new rate.
+        {A::RateWhileActive, 0, L::Separate, P::Single, {}, 88200.0},
+        {A::Block, 300, L::InPlace, P::Single, {{7, 10, 0.4}}},
         {A::Parameter, 0, L::Separate, P::Single, {}, 1.5, 9},
         {A::Block, 600, L::Separate, P::Single, {{0, 599, 0.1}}},
     };
@@ -230,9 +253,9 @@ TEST(Vst3Audio, OutOfRangePointsAreHeldToTheBlock) {
     ASSERT_EQ(b.process(in.data(), in.data(), bL.data(), bR.data(), 256, &plain), kResultOk);
     EXPECT_EQ(aL, bL);
     EXPECT_EQ(aR, bR);
-    EXPECT_EQ(a.controller().getParamNormalized(4), static_cast<double>(0.6f));
-    EXPECT_EQ(a.controller().getParamNormalized(3), static_cast<double>(0.8f));
-    EXPECT_EQ(a.controller().getParamNormalized(5), 0.5);
+    EXPECT_EQ(a.componentValues()[4], 0.6f);
+    EXPECT_EQ(a.componentValues()[3], 0.8f);
+    EXPECT_EQ(a.componentValues()[5], 0.5f);
 }
 
 // A call with no buffers only applies the changes; a bad call is refused.
@@ -245,12 +268,208 @@ TEST(Vst3Audio, CallsWithoutBuffersOnlyApplyChanges) {
     data.numSamples = 0;
     data.inputParameterChanges = &changes;
     ASSERT_EQ(plugin.processor().process(data), kResultOk);
-    EXPECT_EQ(plugin.controller().getParamNormalized(2), 0.125);
+    EXPECT_EQ(plugin.componentValues()[2], 0.125f);
     data.symbolicSampleSize = 7;
     EXPECT_EQ(plugin.processor().process(data), kInvalidArgument);
     data.symbolicSampleSize = kSample64;
     data.numSamples = -1;
     EXPECT_EQ(plugin.processor().process(data), kInvalidArgument);
+}
+
+// The controller's values are the host's view of the parameters. The values
+// the blocks use change only at the points of process()'s queues and through
+// the component's setState: a controller edit, a stale echo from the host's
+// editor included, never reaches the audio by itself.
+TEST(Vst3Audio, TheControllersValuesNeverReachTheBlocks) {
+    std::srand(9);
+    Vst3Instance edited(testModule());
+    std::srand(9);
+    Vst3Instance untouched(testModule());
+    std::size_t time = 0;
+    const auto blocksAgree = [&](IParameterChanges* changes) {
+        const std::size_t n = 512;
+        test::StereoBuffer<float> in = test::busyInputWithCanary<float>(time, n, 0.0f);
+        test::StereoBuffer<float> a(n), b(n);
+        edited.process(in.left.data(), in.right.data(), a.left.data(), a.right.data(), n, changes);
+        untouched.process(in.left.data(), in.right.data(), b.left.data(), b.right.data(), n,
+                          changes);
+        time += n;
+        return std::memcmp(a.left.data(), b.left.data(), n * sizeof(float)) == 0 &&
+               std::memcmp(a.right.data(), b.right.data(), n * sizeof(float)) == 0;
+    };
+    const ParameterValues defaults = defaultParameterValues();
+    const ParameterValues viewed = {0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.8f, 0.9f, 0.15f, 0.05f};
+
+    ParameterValues view = viewed;
+    MemoryStream viewState = chunkStream(viewed);
+    ASSERT_EQ(edited.controller().setComponentState(&viewState), kResultOk);
+    ASSERT_EQ(edited.controller().setParamNormalized(9, 0.01), kResultOk);
+    view[9] = 0.01f;
+    MemoryStream controllerState = chunkStream(viewed);
+    ASSERT_EQ(edited.controller().setState(&controllerState), kResultOk);
+    EXPECT_TRUE(blocksAgree(nullptr));
+    EXPECT_EQ(edited.componentValues(), defaults);
+    EXPECT_EQ(edited.controllerValues(), view);
+
+    ParameterChanges automation;
+    automation.add(8, 0, 0.3);
+    automation.add(2, 200, 0.8);
+    EXPECT_TRUE(blocksAgree(&automation));
+    ParameterValues used = defaults;
+    used[8] = 0.3f;
+    used[2] = 0.8f;
+    EXPECT_EQ(edited.componentValues(), used);
+    EXPECT_EQ(edited.controllerValues(), view);
+
+    const ParameterValues restored = {0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.7f};
+    MemoryStream first = chunkStream(restored), second = chunkStream(restored);
+    ASSERT_EQ(edited.component().setState(&first), kResultOk);
+    ASSERT_EQ(untouched.component().setState(&second), kResultOk);
+    EXPECT_TRUE(blocksAgree(nullptr));
+    EXPECT_EQ(edited.componentValues(), restored);
+    EXPECT_EQ(edited.controllerValues(), view);
+
+    // The controller keeps no state of its own: its parameters come from the
+    // component's state.
+    MemoryStream controllerSaved;
+    EXPECT_EQ(edited.controller().getState(&controllerSaved), kResultOk);
+    EXPECT_TRUE(controllerSaved.bytes.empty());
+}
+
+// A block whose input bus is missing or short, or whose output bus is short,
+// cannot be processed: every output channel the host gave is silenced and
+// flagged so, nothing past the block is written, and the block's parameter
+// changes apply as usual.
+template <class Sample>
+void checkUnprocessableBlocksAreSilenced() {
+    struct Case {
+        const char* what;
+        int32 numInputs;
+        bool inputBuses;  // data.inputs points at the bus
+        bool inputArray;  // the bus has its channel pointer array
+        // One letter per channel: 'x' a buffer, '-' a null pointer.
+        const char* inputs;
+        const char* outputs;
+    };
+    const Case cases[] = {
+        {"no input bus", 0, false, true, "", "xx"},
+        {"an input count without buses", 1, false, true, "", "xx"},
+        {"an input bus of no channels", 1, true, true, "", "xx"},
+        {"a mono input", 1, true, true, "x", "xx"},
+        {"no input channel array", 1, true, false, "xx", "xx"},
+        {"no left input", 1, true, true, "-x", "xx"},
+        {"no right input", 1, true, true, "x-", "xx"},
+        {"a mono output", 1, true, true, "xx", "x"},
+        {"no left output", 1, true, true, "xx", "-x"},
+        {"three outputs and no input", 0, false, true, "", "xxx"},
+    };
+    constexpr int32 n = 64;
+    const Sample stale = static_cast<Sample>(0.7), canary = static_cast<Sample>(-77.5);
+    for (const Case& c : cases) {
+        Vst3Instance plugin(testModule());
+        plugin.start(48000.0, std::is_same_v<Sample, double> ? kSample64 : kSample32);
+        const auto channels = [&](const char* layout, std::vector<std::vector<Sample>>& buffers,
+                                  std::vector<Sample*>& pointers, Sample fill) {
+            for (const char* p = layout; *p != '\0'; ++p) {
+                buffers.emplace_back(n + 1, fill);
+                buffers.back()[n] = canary;
+                pointers.push_back(*p == 'x' ? buffers.back().data() : nullptr);
+            }
+        };
+        std::vector<std::vector<Sample>> inBuffers, outBuffers;
+        std::vector<Sample*> inPointers, outPointers;
+        channels(c.inputs, inBuffers, inPointers, static_cast<Sample>(0.25));
+        channels(c.outputs, outBuffers, outPointers, stale);
+        AudioBusBuffers input{}, output{};
+        input.numChannels = static_cast<int32>(inPointers.size());
+        output.numChannels = static_cast<int32>(outPointers.size());
+        output.silenceFlags = 0;
+        Sample** inArray = c.inputArray ? inPointers.data() : nullptr;
+        if constexpr (std::is_same_v<Sample, double>) {
+            input.channelBuffers64 = inArray;
+            output.channelBuffers64 = outPointers.data();
+        } else {
+            input.channelBuffers32 = inArray;
+            output.channelBuffers32 = outPointers.data();
+        }
+        ParameterChanges changes;
+        changes.add(2, 0, 0.125);
+        changes.add(6, 40, 0.9);
+        ProcessData data{};
+        data.symbolicSampleSize = std::is_same_v<Sample, double> ? kSample64 : kSample32;
+        data.numSamples = n;
+        data.numInputs = c.numInputs;
+        data.inputs = c.inputBuses ? &input : nullptr;
+        data.numOutputs = 1;
+        data.outputs = &output;
+        data.inputParameterChanges = &changes;
+        ASSERT_EQ(plugin.processor().process(data), kResultOk) << c.what;
+
+        uint64 given = 0;
+        for (std::size_t ch = 0; ch < outPointers.size(); ++ch) {
+            if (outPointers[ch] == nullptr) continue;
+            given |= uint64{1} << ch;
+            for (int32 i = 0; i < n; ++i)
+                ASSERT_EQ(bitsOf(outBuffers[ch][i]), bitsOf(Sample{0}))
+                    << c.what << ", channel " << ch << ", frame " << i;
+            EXPECT_EQ(bitsOf(outBuffers[ch][n]), bitsOf(canary)) << c.what;
+        }
+        EXPECT_EQ(output.silenceFlags, given) << c.what;
+        const ParameterValues used = plugin.componentValues();
+        EXPECT_EQ(used[2], 0.125f) << c.what;
+        EXPECT_EQ(used[6], 0.9f) << c.what;
+    }
+}
+
+TEST(Vst3Audio, UnprocessableBlocksAreSilenced) {
+    checkUnprocessableBlocksAreSilenced<float>();
+    checkUnprocessableBlocksAreSilenced<double>();
+}
+
+// setupProcessing refuses a rate that is not finite and positive, or that the
+// VST 2.4 plug-in's float rate cannot carry (past 2^24 Hz a float no longer
+// holds every whole rate), and keeps the set-up in force.
+TEST(Vst3Audio, RatesAFloatRateCannotCarryAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double refused[] = {0.0,
+                              -0.0,
+                              -48000.0,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              inf,
+                              -inf,
+                              1e12,
+                              16777217.0,
+                              std::numeric_limits<double>::max(),
+                              1e-60,  // positive, but 0 as a float
+                              std::numeric_limits<double>::denorm_min()};
+    std::srand(3);
+    Vst3Instance tried(testModule());
+    std::srand(3);
+    Vst3Instance kept(testModule());
+    tried.start(48000.0, kSample32);
+    kept.start(48000.0, kSample32);
+    tried.stop();
+    for (double rate : refused) {
+        ProcessSetup setup{kRealtime, kSample32, 4096, rate};
+        EXPECT_EQ(tried.processor().setupProcessing(setup), kInvalidArgument) << rate;
+    }
+    tried.component().setActive(1);
+    tried.processor().setProcessing(1);
+    const std::size_t n = 1024;
+    test::StereoBuffer<float> in = test::busyInputWithCanary<float>(0, n, 0.0f);
+    test::StereoBuffer<float> a(n), b(n);
+    tried.process(in.left.data(), in.right.data(), a.left.data(), a.right.data(), n, nullptr);
+    kept.process(in.left.data(), in.right.data(), b.left.data(), b.right.data(), n, nullptr);
+    EXPECT_EQ(std::memcmp(a.left.data(), b.left.data(), n * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(a.right.data(), b.right.data(), n * sizeof(float)), 0);
+
+    const double accepted[] = {1.0,      8000.0,   44100.0,   44100.0 * 1000.0 / 1001.0,
+                               192000.0, 768000.0, 16777216.0};
+    Vst3Instance plugin(testModule());
+    for (double rate : accepted) {
+        ProcessSetup setup{kRealtime, kSample64, 4096, rate};
+        EXPECT_EQ(plugin.processor().setupProcessing(setup), kResultOk) << rate;
+    }
 }
 
 }  // namespace

@@ -34,12 +34,24 @@ TEST(Vst3AudioThread, ProcessAllocatesNothingAndTakesNoLock) {
         points.add(id, 1, 0.4 + 0.01 * id);
         points.add(id, 2000, 0.6);
     }
+    // A block without its right input channel, silenced.
+    float* inputs[] = {l.data(), nullptr};
+    float* outputs[] = {ol.data(), orr.data()};
+    AudioBusBuffers input{2, 0, {inputs}}, output{2, 0, {outputs}};
+    ProcessData unprocessable{};
+    unprocessable.symbolicSampleSize = kSample32;
+    unprocessable.numInputs = unprocessable.numOutputs = 1;
+    unprocessable.inputs = &input;
+    unprocessable.outputs = &output;
+    unprocessable.inputParameterChanges = &points;
     AudioThreadWatch watch;
     for (int32 n : {1, 7, 128, 4096, 0}) {
         plugin.process(l.data(), r.data(), ol.data(), orr.data(), n, &none);
         plugin.process(l.data(), r.data(), ol.data(), orr.data(), n, &points);
         plugin.process(dl.data(), dr.data(), odl.data(), odr.data(), n, &points);
         plugin.process(dl.data(), dr.data(), odl.data(), odr.data(), n, nullptr);
+        unprocessable.numSamples = n;
+        plugin.processor().process(unprocessable);
     }
     const test::AudioThreadCounts seen = watch.counts();
     EXPECT_EQ(seen.allocations, 0);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "KernelHarness.h"
@@ -26,13 +30,6 @@ protected:
     IComponent& component() { return plugin.component(); }
     IAudioProcessor& processor() { return plugin.processor(); }
     IEditController& controller() { return plugin.controller(); }
-
-    std::vector<float> values() {
-        std::vector<float> v;
-        for (ParamID id = 0; id < 10; ++id)
-            v.push_back(static_cast<float>(controller().getParamNormalized(id)));
-        return v;
-    }
 };
 
 TEST_F(Vst3Controller, OneStereoBusEachWayAndNoEventBus) {
@@ -155,53 +152,81 @@ TEST_F(Vst3Controller, DisplayTextsAreTheVst2Plugins) {
     EXPECT_EQ(controller().getParamStringByValue(10, 0.5, text), kInvalidArgument);
 }
 
-TEST_F(Vst3Controller, DisplayTextsReadBack) {
+// A typed text reads back as the smallest float not below its decimal, so
+// that the value shows as the text typed (the display truncates).
+TEST_F(Vst3Controller, TypedTextsReadBackAsTheDisplaysInverse) {
+    // The float nearest a tenth lies above it.
+    const double tenth = static_cast<double>(0.1f);
     struct Case {
-        const char* text;
+        std::u16string text;
         tresult result;
         double value;
     };
     const Case cases[] = {
-        {"0.500000", kResultOk, 0.5},
-        {"1.000000", kResultOk, 1.0},
-        {"0", kResultOk, 0.0},
-        {"0.25", kResultOk, 0.25},
-        {"1.5", kResultFalse, 0},
-        {"-0.5", kResultFalse, 0},
-        {"abc", kResultFalse, 0},
-        {"0.5x", kResultFalse, 0},
-        {"", kResultFalse, 0},
-        {"NaN", kResultFalse, 0},
-        // The same number in every spelling, each rounded once: 0.1 is the
-        // double nearest a tenth.
-        {".5", kResultOk, 0.5},
-        {"25e-2", kResultOk, 0.25},
-        {"0.1", kResultOk, 0.1},
-        {"1E-1", kResultOk, 0.1},
-        {"0.0001e+3", kResultOk, 0.1},
-        {"1.0000000000000000000000000000", kResultOk, 1.0},
-        {"0.00000000000000000000000", kResultOk, 0.0},
-        {"0.1234567890123456", kResultOk, 0.1234567890123456},
-        // More digits or a smaller power than one exact division reaches, and
-        // malformed numbers.
-        {"0.12345678901234567", kResultFalse, 0},
-        {"1e-23", kResultFalse, 0},
-        {".", kResultFalse, 0},
-        {"e1", kResultFalse, 0},
-        {"1e", kResultFalse, 0},
-        {"+0.5", kResultFalse, 0},
-        {"0.5 ", kResultFalse, 0},
-        {"0,5", kResultFalse, 0},
+        {u"0.500000", kResultOk, 0.5},
+        {u"1.000000", kResultOk, 1.0},
+        {u"0", kResultOk, 0.0},
+        {u".25", kResultOk, 0.25},
+        {u"+0.5", kResultOk, 0.5},
+        {u"  0.75 ", kResultOk, 0.75},
+        {u"0.1", kResultOk, tenth},
+        {u"0.9999999999", kResultOk, 1.0},
+        {u"1.0000000000000000000000000000", kResultOk, 1.0},
+        // Outside 0..1, and what is not a plain decimal number.
+        {u"1.0000001", kResultFalse, 0},
+        {u"1.5", kResultFalse, 0},
+        {u"-0.5", kResultFalse, 0},
+        {u"abc", kResultFalse, 0},
+        {u"0.5x", kResultFalse, 0},
+        {u"", kResultFalse, 0},
+        {u"NaN", kResultFalse, 0},
+        {u"25e-2", kResultFalse, 0},
+        {u"0,5", kResultFalse, 0},
+        {u".", kResultFalse, 0},
+        // UTF-16 beyond ASCII: a full-width digit, a no-break space, and a
+        // unit whose low byte alone would read as '5'.
+        {u"0.\uFF15", kResultFalse, 0},
+        {u"0.5\u00A0", kResultFalse, 0},
+        {u"0.\u0135", kResultFalse, 0},
     };
     for (const Case& c : cases) {
-        String128 text;
-        copyText(text, c.text);
+        String128 text = {};
+        std::copy(c.text.begin(), c.text.end(), text);
         ParamValue value = -7.0;
-        EXPECT_EQ(controller().getParamValueByString(2, text, value), c.result) << c.text;
+        const std::string shown(c.text.begin(), c.text.end());
+        EXPECT_EQ(controller().getParamValueByString(2, text, value), c.result) << shown;
         if (c.result == kResultOk) {
-            EXPECT_EQ(value, c.value) << c.text;
+            EXPECT_EQ(value, c.value) << shown;
         }
     }
+    // A text that ends nowhere within its 128 units is refused.
+    String128 unterminated;
+    std::fill(std::begin(unterminated), std::end(unterminated), u'0');
+    ParamValue value = 0.0;
+    EXPECT_EQ(controller().getParamValueByString(2, unterminated, value), kResultFalse);
+    EXPECT_EQ(controller().getParamValueByString(10, unterminated, value), kInvalidArgument);
+    EXPECT_EQ(controller().getParamValueByString(2, nullptr, value), kInvalidArgument);
+}
+
+// A host that lets the user type the value it shows must not move it: every
+// text from 0.000000 to 1.000000 reads back to a value displayed as it.
+TEST_F(Vst3Controller, EveryDisplayedTextReadsBackToItself) {
+    int failures = 0;
+    String128 typed = {};
+    for (int k = 0; k <= 1000000; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%06d", k / 1000000, k % 1000000);
+        for (int i = 0; i < 9; ++i) typed[i] = static_cast<char16>(text[i]);
+        ParamValue value = -1.0;
+        String128 shown = {};
+        const bool same = controller().getParamValueByString(k % 10, typed, value) == kResultOk &&
+                          controller().getParamStringByValue(k % 10, value, shown) == kResultOk &&
+                          std::equal(typed, typed + 9, shown);
+        if (!same && ++failures <= 5)
+            ADD_FAILURE() << text << " reads back as " << value << ", shown as "
+                          << narrowText(shown, 128);
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Vst3Controller, PlainAndNormalisedAreExactInverses) {
@@ -232,10 +257,12 @@ TEST_F(Vst3Controller, SetValuesAreKeptAsTheVst2PluginKeepsThem) {
 // position; exactly its 40 bytes are read, whatever follows.
 TEST_F(Vst3Controller, StateRoundTripMatchesTheVst2Chunk) {
     const float setting[10] = {0.6f, 0.1f, 0.9f, 0.0f, 1.0f, 0.33f, 0.5f, 0.75f, 0.2f, 1.7f};
+    ParameterChanges automation;
     for (ParamID id = 0; id < 10; ++id) {
-        controller().setParamNormalized(id, setting[id]);
+        automation.add(id, 0, setting[id]);
         vst2.effect().setParameter(&vst2.effect(), static_cast<int32>(id), setting[id]);
     }
+    ASSERT_EQ(plugin.process<float>(nullptr, nullptr, nullptr, nullptr, 0, &automation), kResultOk);
     MemoryStream saved(std::vector<std::uint8_t>(5, 0xEE));
     saved.position = 5;
     ASSERT_EQ(component().getState(&saved), kResultOk);
@@ -251,8 +278,7 @@ TEST_F(Vst3Controller, StateRoundTripMatchesTheVst2Chunk) {
     ASSERT_EQ(restored.component().setState(&saved), kResultOk);
     EXPECT_EQ(saved.position, 45u);
     for (ParamID id = 0; id < 10; ++id)
-        EXPECT_EQ(static_cast<float>(restored.controller().getParamNormalized(id)),
-                  id == 9 ? 1.0f : setting[id])
+        EXPECT_EQ(restored.componentValues()[id], id == 9 ? 1.0f : setting[id])
             << "id " << id;  // clamped as the VST 2.4 restore does
 
     // The controller's view follows the component's state.
@@ -264,7 +290,8 @@ TEST_F(Vst3Controller, StateRoundTripMatchesTheVst2Chunk) {
 
 TEST_F(Vst3Controller, ShortFailedAndHostileStreamsChangeNothing) {
     controller().setParamNormalized(4, 0.125);
-    const std::vector<float> before = values();
+    const ParameterValues viewBefore = plugin.controllerValues();
+    const ParameterValues usedBefore = plugin.componentValues();
     std::vector<std::uint8_t> full(40);
     const ParameterValues other = {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f};
     std::memcpy(full.data(), other.data(), 40);
@@ -293,7 +320,8 @@ TEST_F(Vst3Controller, ShortFailedAndHostileStreamsChangeNothing) {
                                    : component().setState(&stream),
                       kResultOk)
                 << c.what;
-            EXPECT_EQ(values(), before) << c.what;
+            EXPECT_EQ(plugin.controllerValues(), viewBefore) << c.what;
+            EXPECT_EQ(plugin.componentValues(), usedBefore) << c.what;
         }
     }
     EXPECT_EQ(component().setState(nullptr), kInvalidArgument);
@@ -305,7 +333,7 @@ TEST_F(Vst3Controller, ShortFailedAndHostileStreamsChangeNothing) {
     MemoryStream pieces(full);
     pieces.largestRead = 7;
     ASSERT_EQ(component().setState(&pieces), kResultOk);
-    EXPECT_EQ(values(), std::vector<float>(other.begin(), other.end()));
+    EXPECT_EQ(plugin.componentValues(), other);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // The options are vst-render's: --rate defaults to 44100, --block to 512
 // (the last block may be shorter); --param sets a parameter's normalised
-// value through the controller before processing starts; --double processes
+// value as a host does: in the controller, and as a point at the first frame
+// of the first block's parameter queues; --double processes
 // 64-bit blocks (output rounded to float32); --seed calls srand(N) before the
 // plug-in is created, which fixes its noise seeds.
 
@@ -30,11 +31,13 @@ using tandrel::vsthost::writeStereoFloats;
 
 template <class Sample>
 void renderBlocks(Vst3Instance& plugin, const std::vector<float>& interleaved,
-                  std::vector<float>& result, int32 block) {
+                  std::vector<float>& result, int32 block, ParameterChanges& settings) {
+    IParameterChanges* changes = &settings;
     renderInBlocks<Sample>(interleaved, result, block,
                            [&](Sample* inL, Sample* inR, Sample* outL, Sample* outR, int32 n) {
-                               if (plugin.process(inL, inR, outL, outR, n, nullptr) != kResultOk)
+                               if (plugin.process(inL, inR, outL, outR, n, changes) != kResultOk)
                                    throw std::runtime_error("process refused a block");
+                               changes = nullptr;
                            });
 }
 
@@ -49,16 +52,19 @@ int main(int argc, char** argv) {
         const Vst3Module module(o.plugin);
         if (o.seeded) std::srand(o.seed);
         Vst3Instance plugin(module);
-        for (const auto& [index, value] : o.parameters)
+        ParameterChanges settings;
+        for (const auto& [index, value] : o.parameters) {
             if (plugin.controller().setParamNormalized(static_cast<ParamID>(index), value) !=
                 kResultOk)
                 throw std::runtime_error("parameter index " + std::to_string(index) +
                                          " out of range");
+            settings.add(static_cast<ParamID>(index), 0, value);
+        }
         plugin.start(o.rate, o.doublePrecision ? kSample64 : kSample32, o.block);
         if (o.doublePrecision)
-            renderBlocks<double>(plugin, input, output, o.block);
+            renderBlocks<double>(plugin, input, output, o.block, settings);
         else
-            renderBlocks<float>(plugin, input, output, o.block);
+            renderBlocks<float>(plugin, input, output, o.block, settings);
         plugin.stop();
         writeStereoFloats(o.output, output);
     } catch (const std::exception& e) {

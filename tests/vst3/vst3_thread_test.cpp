@@ -32,7 +32,12 @@ TEST(Vst3Threads, HostCallsDuringProcessing) {
             MemoryStream out;
             if (plugin.component().getState(&out) != kResultOk || out.bytes.size() != 40)
                 ++wrongAnswers;
+            MemoryStream view(chunk);
+            if (plugin.controller().setComponentState(&view) != kResultOk) ++wrongAnswers;
             plugin.controller().setParamNormalized(static_cast<ParamID>(i % 10), 0.5);
+            // A host that sets up again without deactivating first.
+            ProcessSetup setup{kRealtime, kSample32, 512, i % 2 == 0 ? 48000.0 : 44100.0};
+            if (plugin.processor().setupProcessing(setup) != kResultOk) ++wrongAnswers;
             String128 text;
             if (plugin.controller().getParamStringByValue(
                     3, plugin.controller().getParamNormalized(3), text) != kResultOk)

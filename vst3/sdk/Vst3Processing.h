@@ -235,4 +235,31 @@ public:
     virtual IPlugView* PLUGIN_API createView(FIDString name) = 0;
 };
 
+// IComponent and IEditController declare setState and getState alike, so in
+// one object that is both, one override would fill both roles' slots. Derived
+// from these two bases instead, the object gives each role its own pair:
+// setProcessorState and getProcessorState for the component's,
+// setControllerState and getControllerState for the controller's.
+template <class Object>
+class ComponentRole : public IComponent {
+public:
+    tresult PLUGIN_API setState(IBStream* state) final {
+        return static_cast<Object*>(this)->setProcessorState(state);
+    }
+    tresult PLUGIN_API getState(IBStream* state) final {
+        return static_cast<Object*>(this)->getProcessorState(state);
+    }
+};
+
+template <class Object>
+class ControllerRole : public IEditController {
+public:
+    tresult PLUGIN_API setState(IBStream* state) final {
+        return static_cast<Object*>(this)->setControllerState(state);
+    }
+    tresult PLUGIN_API getState(IBStream* state) final {
+        return static_cast<Object*>(this)->getControllerState(state);
+    }
+};
+
 }  // namespace vst3

@@ -1,7 +1,5 @@
 #include "vst3/sdk/Vst3Strings.h"
 
-#include <cstdint>
-
 namespace vst3 {
 
 namespace {
@@ -32,61 +30,17 @@ std::string narrowText(const char16* source, std::size_t capacity) {
     return text;
 }
 
-bool readDecimal(const std::string& text, double& value) {
-    constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
-    constexpr int kLargestExactPower = 22;
-    std::uint64_t significand = 0;
-    int scale = 0;         // the power of ten the significand is multiplied by
-    int pendingZeros = 0;  // zeros read but not yet multiplied in
-    bool anyDigit = false;
-    std::size_t i = 0;
-    const auto readDigits = [&](bool fraction) {
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            anyDigit = true;
-            if (fraction) --scale;
-            if (text[i] == '0') {
-                ++pendingZeros;
-                continue;
-            }
-            for (; pendingZeros > 0; --pendingZeros) {
-                if (significand > kExactLimit) return false;
-                significand *= 10;
-            }
-            significand = significand * 10 + static_cast<unsigned>(text[i] - '0');
-            if (significand > kExactLimit) return false;
+bool readAsciiText(const char16* source, char* destination, std::size_t capacity) {
+    if (source == nullptr || destination == nullptr) return false;
+    for (std::size_t i = 0; i < capacity; ++i) {
+        if (source[i] == 0) {
+            destination[i] = '\0';
+            return true;
         }
-        return true;
-    };
-    if (!readDigits(false)) return false;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        if (!readDigits(true)) return false;
+        if (source[i] < 0x20 || source[i] > 0x7E) return false;
+        destination[i] = static_cast<char>(source[i]);
     }
-    if (!anyDigit) return false;
-    // Zeros after the last non-zero digit raise the power instead.
-    scale += pendingZeros;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        const bool negative = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-        const std::size_t first = i;
-        int exponent = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
-        if (i == first) return false;
-        scale += negative ? -exponent : exponent;
-    }
-    if (i != text.size()) return false;
-    if (significand == 0) {
-        value = 0.0;
-        return true;
-    }
-    if (scale < -kLargestExactPower || scale > kLargestExactPower) return false;
-    double power = 1.0;
-    for (int k = 0; k < (scale < 0 ? -scale : scale); ++k) power *= 10.0;
-    const double exact = static_cast<double>(significand);
-    value = scale < 0 ? exact / power : exact * power;
-    return true;
+    return false;
 }
 
 }  // namespace vst3

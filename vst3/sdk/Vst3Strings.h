@@ -27,11 +27,9 @@ void copyText(char16 (&destination)[N], const char* source) {
 // units; units above 0x7F become '?'.
 std::string narrowText(const char16* source, std::size_t capacity);
 
-// A decimal number, digits with an optional fraction and exponent ("0.25",
-// ".5", "25e-2"), in any locale and on every platform's C++ library. Only
-// numbers whose significant digits fit 2^53 with a power of ten up to 10^22
-// are read: each is one correctly rounded product or quotient of two exact
-// doubles. Anything else, a sign included, is refused.
-bool readDecimal(const std::string& text, double& value);
+// A zero-terminated UTF-16 text that is printable ASCII and ends within
+// `capacity` units (its zero included), copied with its zero into the
+// `capacity` bytes at `destination`. Any other text gives false.
+bool readAsciiText(const char16* source, char* destination, std::size_t capacity);
 
 }  // namespace vst3

@@ -2,12 +2,14 @@
 # creates the session DIR/tandrel with the plug-in on a stereo track set to
 # $settings, places the test input ($work/input-L.wav, -R.wav, $frames long)
 # on it, checks the session as written and exports it at $rate to OUTPUT.wav.
+# The plug-in is looked up by $plugin_id, its name Tandrel unless the caller
+# names it otherwise (an LV2 plug-in by its URI).
 # One process per stage: closing a second session in one process hangs. The
 # interchange folder takes the name of the session folder.
 render_session() {
   session="$1/tandrel"
   # shellcheck disable=SC2086
-  timeout 300 ardour7-lua "$here/create-session.lua" "$session" tandrel "$rate" Tandrel $settings \
+  timeout 300 ardour7-lua "$here/create-session.lua" "$session" tandrel "$rate" "${plugin_id:-Tandrel}" $settings \
     > "$1/create.log" 2>&1 || { cat "$1/create.log"; fail "cannot create the session"; }
   audio="$session/interchange/tandrel/audiofiles"
   cp "$work/input-L.wav" "$work/input-R.wav" "$audio/"
