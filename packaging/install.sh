@@ -2,8 +2,8 @@
 # What `make install` puts in place and `make uninstall` takes away again:
 #   packaging/install.sh install|uninstall BUILD_DIR
 # The renderer and its manual page go under PREFIX (default /usr/local), the
-# plug-ins into the per-user folders VST_PATH (~/.vst), VST3_DIR (~/.vst3)
-# and LV2_DIR (~/.lv2).
+# plug-ins into the per-user folders VST_PATH (~/.vst), VST3_DIR (~/.vst3),
+# LV2_DIR (~/.lv2) and CLAP_DIR (~/.clap).
 # DESTDIR, when set, is put in front of every path, so a staged install
 # writes nothing outside it.
 set -eu
@@ -14,6 +14,7 @@ root=${DESTDIR:-}
 vstFolder=${VST_PATH:-$HOME/.vst}
 vst3Folder=${VST3_DIR:-$HOME/.vst3}
 lv2Folder=${LV2_DIR:-$HOME/.lv2}
+clapFolder=${CLAP_DIR:-$HOME/.clap}
 
 # place SOURCE FOLDER MODE: SOURCE of the build goes into FOLDER under its
 # own name; a bundle (a folder) replaces the one there, whole.
@@ -47,6 +48,7 @@ everything() {
   place vst/Tandrel.so "$vstFolder" 755
   place vst3/Tandrel.vst3 "$vst3Folder" -
   place lv2/Tandrel.lv2 "$lv2Folder" -
+  place clap/Tandrel.clap "$clapFolder" 755
 }
 
 case $action in

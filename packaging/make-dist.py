@@ -36,22 +36,27 @@ ARCHIVES = {
         ("release/vst/Tandrel.so", "Tandrel.so"),
         ("release/vst3/Tandrel.vst3", "Tandrel.vst3"),
         ("release/lv2/Tandrel.lv2", "Tandrel.lv2"),
+        ("release/clap/Tandrel.clap", "Tandrel.clap"),
     ]),
     # The renderer is not cross-built for 64-bit ARM.
     "linux-aarch64": ("tar.gz", "linux-aarch64.txt", [
         ("aarch64/vst/Tandrel.so", "Tandrel.so"),
         ("aarch64/vst3/Tandrel.vst3", "Tandrel.vst3"),
         ("aarch64/lv2/Tandrel.lv2", "Tandrel.lv2"),
+        ("aarch64/clap/Tandrel.clap", "Tandrel.clap"),
     ]),
     "windows": ("zip", "windows.txt", [
         ("win64/vst/Tandrel64.dll", "Tandrel64.dll"),
         ("win32/vst/Tandrel32.dll", "Tandrel32.dll"),
         ("win64/vst3/Tandrel.vst3", "Tandrel.vst3"),
         ("win32/vst3/Tandrel.vst3", "Tandrel.vst3"),
+        ("win64/clap/Tandrel.clap", "CLAP-64-bit/Tandrel.clap"),
+        ("win32/clap/Tandrel.clap", "CLAP-32-bit/Tandrel.clap"),
     ]),
     "macos": ("zip", "macos.txt", [
         ("macos/au/Tandrel.component", "Tandrel.component"),
         ("macos/vst3/Tandrel.vst3", "Tandrel.vst3"),
+        ("macos/clap/Tandrel.clap", "Tandrel.clap"),
     ]),
 }
 

@@ -42,6 +42,7 @@ EXPECTED = {
         "Tandrel.lv2/manifest.ttl": None,
         "Tandrel.lv2/Tandrel.ttl": None,
         "Tandrel.lv2/Tandrel.so": elf("objdump", "lv2_descriptor"),
+        "Tandrel.clap": elf("objdump", "clap_entry"),
     },
     "linux-aarch64.tar.gz": {
         "Tandrel.so": elf("aarch64-linux-gnu-objdump", VST2_EXPORTS),
@@ -51,6 +52,7 @@ EXPECTED = {
         "Tandrel.lv2/manifest.ttl": None,
         "Tandrel.lv2/Tandrel.ttl": None,
         "Tandrel.lv2/Tandrel.so": elf("aarch64-linux-gnu-objdump", "lv2_descriptor"),
+        "Tandrel.clap": elf("aarch64-linux-gnu-objdump", "clap_entry"),
     },
     "windows.zip": {
         "Tandrel64.dll": pe("x86_64-w64-mingw32-objdump", VST2_EXPORTS),
@@ -59,6 +61,8 @@ EXPECTED = {
         "Tandrel.vst3/Contents/x86_64-win/Tandrel.vst3":
             pe("x86_64-w64-mingw32-objdump", "GetPluginFactory;InitDll;ExitDll"),
         "Tandrel.vst3/Contents/x86-win/Tandrel.vst3": pe("i686-w64-mingw32-objdump", "GetPluginFactory;InitDll;ExitDll"),
+        "CLAP-64-bit/Tandrel.clap": pe("x86_64-w64-mingw32-objdump", "clap_entry"),
+        "CLAP-32-bit/Tandrel.clap": pe("i686-w64-mingw32-objdump", "clap_entry"),
     },
     "macos.zip": {
         "Tandrel.component/Contents/Info.plist": None,
@@ -69,10 +73,13 @@ EXPECTED = {
         "Tandrel.vst3/Contents/PkgInfo": None,
         "Tandrel.vst3/Contents/Resources/moduleinfo.json": None,
         "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit"),
+        "Tandrel.clap/Contents/Info.plist": None,
+        "Tandrel.clap/Contents/PkgInfo": None,
+        "Tandrel.clap/Contents/MacOS/Tandrel": macho("_clap_entry"),
     },
 }
 # Files that must be executable once unpacked.
-EXECUTABLE_SUFFIXES = ("tandrel-render", ".so", ".dll", "-win/Tandrel.vst3", "MacOS/Tandrel")
+EXECUTABLE_SUFFIXES = ("tandrel-render", ".so", ".dll", "-win/Tandrel.vst3", "MacOS/Tandrel", ".clap")
 
 failures = []
 

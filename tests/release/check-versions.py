@@ -75,6 +75,25 @@ def vst2_vendor_version(library):
     return from_vendor_version(version)
 
 
+def clap_descriptor_version(library):
+    # clap_entry is a record, not a function: init at 16 bytes, deinit at 24,
+    # get_factory at 32; the factory's descriptor of plug-in 0 holds the
+    # version text 64 bytes in (Linux x86_64 layouts).
+    plugin = ctypes.CDLL(str(library))
+    entry = ctypes.addressof(ctypes.c_char.in_dll(plugin, "clap_entry"))
+    slot = lambda address: ctypes.c_void_p.from_address(address).value
+    init = ctypes.CFUNCTYPE(ctypes.c_bool, ctypes.c_char_p)(slot(entry + 16))
+    deinit = ctypes.CFUNCTYPE(None)(slot(entry + 24))
+    get_factory = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_char_p)(slot(entry + 32))
+    if not init(str(library).encode()):
+        raise ValueError("clap_entry's init refused")
+    factory = get_factory(b"clap.plugin-factory")
+    descriptor = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)(slot(factory + 8))(factory, 0)
+    version = ctypes.c_char_p.from_address(descriptor + 64).value.decode()
+    deinit()
+    return version
+
+
 def cmake_project_version(build):
     cache = (build / "CMakeCache.txt").read_text()
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.M).group(1)
@@ -107,6 +126,11 @@ PLACES = [
      lambda: audio_components_version(macos / "au/Tandrel.component/Contents/Info.plist")),
     ("Audio Unit registration resource (macOS)",
      lambda: registration_resource_version(macos / "au/Tandrel.component/Contents/Resources/Tandrel.rsrc")),
+    ("CLAP descriptor version (Tandrel.clap)", lambda: clap_descriptor_version(release / "clap/Tandrel.clap")),
+    ("CLAP Info.plist CFBundleVersion (macOS)",
+     lambda: plist(macos / "clap/Tandrel.clap/Contents/Info.plist", "CFBundleVersion")),
+    ("CLAP Info.plist CFBundleShortVersionString (macOS)",
+     lambda: plist(macos / "clap/Tandrel.clap/Contents/Info.plist", "CFBundleShortVersionString")),
     *[(f"LV2 Tandrel.ttl ({build})", lambda build=build: lv2_version(builds / build / "lv2/Tandrel.lv2"))
       for build in ("release", "aarch64")],
     ("Audio Unit AudioComponents version (stand-in bundle)",

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The build's deliverables, copied so that the cases can take pieces away.
 staged=$work/build
-mkdir -p "$staged/cli" "$staged/vst" "$staged/vst3"
+mkdir -p "$staged/cli" "$staged/vst" "$staged/vst3" "$staged/lv2" "$staged/clap"
 cp "$build/cli/tandrel-render" "$staged/cli/"
 if [ -e "$build/cli/tandrel-render.1" ]; then
   cp "$build/cli/tandrel-render.1" "$staged/cli/"
@@ -24,9 +24,11 @@ else
 fi
 cp "$build/vst/Tandrel.so" "$staged/vst/"
 cp -R "$build/vst3/Tandrel.vst3" "$staged/vst3/"
+cp -R "$build/lv2/Tandrel.lv2" "$staged/lv2/"
+cp "$build/clap/Tandrel.clap" "$staged/clap/"
 
 export DESTDIR=$work/root HOME=/home/user PREFIX=/usr/local
-unset VST_PATH VST3_DIR
+unset VST_PATH VST3_DIR LV2_DIR CLAP_DIR
 run() { sh "$source/packaging/install.sh" "$@" "$staged" > /dev/null; }
 files() { (cd "$DESTDIR" && find . \( -type f -o -type l \) | sort); }
 
@@ -39,7 +41,8 @@ before=$(files)
 run install
 for entry in "usr/local/bin/tandrel-render 755 cli/tandrel-render" \
              "usr/local/share/man/man1/tandrel-render.1 644 cli/tandrel-render.1" \
-             "home/user/.vst/Tandrel.so 755 vst/Tandrel.so"; do
+             "home/user/.vst/Tandrel.so 755 vst/Tandrel.so" \
+             "home/user/.clap/Tandrel.clap 755 clap/Tandrel.clap"; do
   set -- $entry
   [ -f "$DESTDIR/$1" ] || fail "$1 not installed"
   [ "$(stat -c %a "$DESTDIR/$1")" = "$2" ] || fail "$1 has mode $(stat -c %a "$DESTDIR/$1"), not $2"
@@ -59,12 +62,13 @@ run uninstall
 run uninstall  # nothing left to remove is no error
 
 # Another PREFIX and plug-in folders, given as make passes them.
-PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 run install
+PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 CLAP_DIR=/plugins/clap run install
 for path in opt/tandrel/bin/tandrel-render opt/tandrel/share/man/man1/tandrel-render.1 \
-            plugins/vst/Tandrel.so plugins/vst3/Tandrel.vst3/Contents/Resources/moduleinfo.json; do
+            plugins/vst/Tandrel.so plugins/vst3/Tandrel.vst3/Contents/Resources/moduleinfo.json \
+            plugins/clap/Tandrel.clap; do
   [ -e "$DESTDIR/$path" ] || fail "$path not installed"
 done
-PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 run uninstall
+PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 CLAP_DIR=/plugins/clap run uninstall
 [ "$(files)" = "$before" ] || fail "after uninstall from /opt/tandrel: $(files)"
 
 # A piece missing from the build: refused before anything is copied.
