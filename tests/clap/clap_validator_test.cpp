@@ -186,6 +186,18 @@ void checkStateMachineAndThreadRules() {
     EXPECT_EQ(calls[0].flags, static_cast<std::uint32_t>(CLAP_PARAM_RESCAN_VALUES));
     EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
 
+    // A host that offers no extensions at all still gets its loads.
+    clap_host bare = *plugin.host.record();
+    bare.get_extension = nullptr;
+    const clap_plugin* plain = factory().create_plugin(&factory(), &bare, descriptor().id);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->init(plain));
+    const auto* state =
+        static_cast<const clap_plugin_state*>(plain->get_extension(plain, CLAP_EXT_STATE));
+    MemoryInStream in(chunk);
+    EXPECT_TRUE(state->load(plain, in.record()));
+    plain->destroy(plain);
+
     // Start and stop leave the sound alone, and so do deactivation and
     // reactivation at the same rate; reset returns to the sound of a new
     // instance created after the same srand.
