@@ -338,7 +338,16 @@ inline std::vector<Case> specialCases(Function f) {
                                     6.0,
                                     10.0,
                                     12.360679774997898,
-                                    subnormal};
+                                    subnormal,
+                                    // the last non-integer, the odd integer above it
+                                    0x1p52 + 0.5,
+                                    0x1p52 + 1,
+                                    // where y ln x once overflowed for x = -1
+                                    0x1p997,
+                                    -0x1p997,
+                                    0x1.8p1000,
+                                    largest,
+                                    -largest};
     const std::vector<double> bases = {0.0,
                                        -0.0,
                                        inf,
