@@ -10,7 +10,8 @@
 
 // Declares 'thng', 'STR ' and 'dlle' (the entry point's name, a cstring).
 #include <CoreServices/CoreServices.r>
-#include "TandrelVersion.h"  // kTandrelVersion comes from the build (-d)
+// The identity; kTandrelVersion comes from the build, on Rez's command line.
+#include "TandrelVersion.h"
 
 // Older SDKs' component templates know no arm64 platform.
 #ifndef platformArm64NativeEntryPoint

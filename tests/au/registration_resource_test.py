@@ -4,7 +4,9 @@ would compile it against the system's component templates, and the
 Tandrel.rsrc the build wrote; every resource, and every field of the 'thng',
 must agree.
 
-  registration_resource_test.py TANDREL_R TANDREL_RSRC
+  registration_resource_test.py [-d NAME=VALUE]... TANDREL_R TANDREL_RSRC
+
+-d defines a macro as Rez's -d does: the build gives Rez the version so.
 
 The templates are modelled from their public layout (docs/mac-bundles.md):
 'STR ' is a pstring, 'dlle' a cstring, and 'thng' has thirteen fields, then,
@@ -259,8 +261,11 @@ def read_resource_file(path):
     return resources
 
 
-def compare(rez_source, written_path):
+def compare(definitions, rez_source, written_path):
     preprocessor = Preprocessor()
+    for definition in definitions:
+        macro, _, value = definition.partition("=")
+        preprocessor.macros[macro] = tokens(value)
     preprocessor.run(rez_source)
     compiled = Parser(preprocessor.output).statements()
     written = read_resource_file(written_path)
@@ -293,10 +298,15 @@ def compare(rez_source, written_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    definitions = []
+    while len(arguments) > 2 and arguments[0] == "-d":
+        definitions.append(arguments[1])
+        arguments = arguments[2:]
+    if len(arguments) != 2:
         raise SystemExit(__doc__)
     try:
-        failures = compare(*sys.argv[1:])
+        failures = compare(definitions, *arguments)
     except AssertionError as error:
         failures = [str(error)]
     for failure in failures:
