@@ -46,8 +46,9 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// "cannot create out/x.wav: No such file or directory"
 CliError systemError(const std::string& target, const char* what, int error) {
-    return CliError(target + ": " + what + ": " + std::strerror(error));
+    return CliError(std::string("cannot ") + what + " " + target + ": " + std::strerror(error));
 }
 
 // An existing target keeps its permissions; a new one gets what open() would give.
@@ -75,7 +76,7 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     std::vector<char> name(temporary_.begin(), temporary_.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
-    if (fd_ < 0) throw systemError(target_, "cannot create a file beside it", errno);
+    if (fd_ < 0) throw systemError(target_, "create", errno);
     temporary_ = name.data();
     slot_ = claimSlot(temporary_.c_str());
 }
@@ -92,13 +93,13 @@ void PendingFile::startWriteback() {
 
 void PendingFile::commit() {
     if (fchmod(fd_, modeForTarget(target_)) != 0)
-        throw systemError(target_, "cannot set permissions", errno);
-    if (replacesFile_ && fsync(fd_) != 0) throw systemError(target_, "write failed", errno);
+        throw systemError(target_, "set the permissions of", errno);
+    if (replacesFile_ && fsync(fd_) != 0) throw systemError(target_, "write", errno);
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) throw systemError(target_, "write failed", errno);
+    if (close(fd) != 0) throw systemError(target_, "write", errno);
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw systemError(target_, "cannot replace", errno);
+        throw systemError(target_, "replace", errno);
     committed_ = true;
 }
 
@@ -112,7 +113,7 @@ void writeFileAtomically(const std::string& target, const std::string& bytes) {
     while (written < bytes.size()) {
         const ssize_t n = write(file.fd(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw systemError(target, "write failed", n < 0 ? errno : ENOSPC);
+        if (n <= 0) throw systemError(target, "write", n < 0 ? errno : ENOSPC);
         written += static_cast<std::size_t>(n);
     }
     file.commit();

@@ -5,8 +5,10 @@ set -eu
 PACKAGES="cmake ninja-build g++ make libgtest-dev libbenchmark-dev googletest
   binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   libsndfile1-dev pkg-config clang-14 lld-16 llvm-14 libc++-14-dev python3 libmpfr-dev
-  clang-format-14 g++-aarch64-linux-gnu qemu-user"
+  clang-format-14 g++-aarch64-linux-gnu qemu-user libebur128-dev ffmpeg groff parallel"
 # libmpfr-dev is the reference of the correctly rounded functions' tests only.
+# libebur128-dev measures the renderer's loudness; ffmpeg, groff and parallel
+# are the renderer's tests' references: loudness, the man page, a batch.
 # `bench` adds the peer plug-in that the plug-in benchmark measures beside ours.
 [ "${1:-}" = bench ] && PACKAGES="$PACKAGES lsp-plugins-vst"
 # `fuzz` adds clang and its runtime libraries, libFuzzer among them.

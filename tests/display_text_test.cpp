@@ -20,10 +20,11 @@ TEST(DisplayText, ShowsTheValueTruncatedInEightCharacters) {
         float value;
         const char* text;
     } cases[] = {
-        {0.0f, "0.000000"},    {0.5f, "0.500000"},     {1.0f, "1.000000"},
-        {0.3f, "0.300000"},    {1e-7f, "0.000000"},    {-0.25f, "-0.25000"},
-        {1234567.0f, "1234567."}, {12345678.0f, "Huge"}, {-1234567.0f, "-Huge"},
-        {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+        {0.0f, "0.000000"},       {0.5f, "0.500000"},
+        {1.0f, "1.000000"},       {0.3f, "0.300000"},
+        {1e-7f, "0.000000"},      {-0.25f, "-0.25000"},
+        {1234567.0f, "1234567."}, {12345678.0f, "Huge"},
+        {-1234567.0f, "-Huge"},   {std::numeric_limits<float>::quiet_NaN(), "NaN"},
     };
     for (const auto& c : cases) EXPECT_EQ(displayOf(c.value), c.text) << c.value;
 }
@@ -37,7 +38,8 @@ TEST(DisplayText, EveryDisplayedTextReadsBackToItself) {
         std::snprintf(text, sizeof text, "%d.%06d", k / 1000000, k % 1000000);
         const std::optional<float> value = valueFromDisplayText(text);
         ASSERT_TRUE(value.has_value()) << text;
-        if (displayOf(*value) != text && ++failures <= 5) ADD_FAILURE() << text << " shows as " << displayOf(*value);
+        if (displayOf(*value) != text && ++failures <= 5)
+            ADD_FAILURE() << text << " shows as " << displayOf(*value);
     }
     EXPECT_EQ(failures, 0);
 }

@@ -199,10 +199,10 @@ TEST(SampleQuantiser, ClipsNeverWraps) {
         {32, 2.0, 2147483647}, {32, -2.0, -2147483647 - 1}, {24, 1.5 / 8388608.0, 2},
     };
     for (const Case& c : cases) {
-        SampleQuantiser q(c.bits, 1);
+        SampleQuantiser q(c.bits, 1, true);
         EXPECT_EQ(q.quantise(c.x), c.expected) << c.bits << " bits, x = " << c.x;
     }
-    SampleQuantiser sixteen(16, 1);
+    SampleQuantiser sixteen(16, 1, true);
     for (int i = 0; i < 1000; ++i) {
         EXPECT_EQ(sixteen.quantise(5.0), 32767);
         EXPECT_EQ(sixteen.quantise(-5.0), -32768);
@@ -211,7 +211,7 @@ TEST(SampleQuantiser, ClipsNeverWraps) {
 
 // Below 24 bits: triangular dither of one step peak, mean zero, repeatable.
 TEST(SampleQuantiser, SixteenBitDitherIsTriangular) {
-    SampleQuantiser q(16, 9), again(16, 9);
+    SampleQuantiser q(16, 9, true), again(16, 9, true);
     const double x = 0.25 / 32768.0;  // a quarter step above zero
     int histogram[3] = {0, 0, 0};
     double sum = 0.0;
