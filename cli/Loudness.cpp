@@ -12,9 +12,9 @@ double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear)
 }  // namespace
 
 LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool withStats)
-    : state_(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                          EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK |
-                              (withStats ? EBUR128_MODE_LRA : 0))),
+    : state_(ebur128_init(
+          static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+          EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | (withStats ? EBUR128_MODE_LRA : 0))),
       channels_(channels),
       withStats_(withStats) {
     if (!state_) throw std::bad_alloc();
@@ -46,8 +46,7 @@ LoudnessFigures LoudnessMeter::figures() const {
     }
     f.truePeak = decibels(truePeak);
     f.samplePeak = decibels(samplePeak);
-    if (withStats_ && ebur128_loudness_range(state_, &f.range) != EBUR128_SUCCESS)
-        f.range = 0.0;
+    if (withStats_ && ebur128_loudness_range(state_, &f.range) != EBUR128_SUCCESS) f.range = 0.0;
     return f;
 }
 

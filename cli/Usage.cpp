@@ -134,8 +134,8 @@ std::string optionsSection() {
         if (o.shortName) page += std::string("\\fB\\-") + o.shortName + "\\fR, ";
         page += std::string("\\fB\\-\\-") + roff(o.longName) + "\\fR";
         if (o.argument) page += std::string(" \\fI") + roff(o.argument) + "\\fR";
-        page += "\n" + roff(o.summary) + (std::strlen(o.details) ? ". " : ".") + roff(o.details) +
-                "\n";
+        page +=
+            "\n" + roff(o.summary) + (std::strlen(o.details) ? ". " : ".") + roff(o.details) + "\n";
     }
     return page;
 }

@@ -237,9 +237,9 @@ TEST(RendererReport, SummaryLinePerFile) {
     const RunResult run = runRenderer({dir / "a.wav", dir / "b.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress bar when stderr is not a terminal
-    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, peak in "), std::string::npos)
+    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, in "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find(" dBFS, out "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" dBTP, out "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("x real time\n"), std::string::npos) << run.out;
     EXPECT_EQ(runRenderer({"-q", dir / "a.wav", dir / "c.wav"}).out, "");
 }
