@@ -150,41 +150,39 @@ std::string soundFileError(SNDFILE* file, int error) {
     }
 }
 
-// A pipe's reader cannot skip back, so standard input that is a pipe is first
-// copied into an unnamed temporary file: every container libsndfile reads
-// then comes through, each with its length.
-int seekableStandardInput() {
-    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return dup(STDIN_FILENO);
+// A pipe's reader cannot skip back, so an input that is a pipe (standard
+// input, or a named one) is first copied into an unnamed temporary file:
+// every container libsndfile reads then comes through, each with its
+// length. Takes `fd` and gives a descriptor that seeks.
+int seekableInput(int fd, const std::string& name) {
+    if (lseek(fd, 0, SEEK_CUR) >= 0) return fd;
     const char* dir = std::getenv("TMPDIR");
     const std::string folder = dir && *dir ? dir : "/tmp";
-    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw CliError("cannot copy standard input to a temporary file in " + folder + ": " +
-                       std::strerror(errno));
+    const int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    auto fail = [&](const std::string& what, int error) {
+        close(fd);
+        if (copy >= 0) close(copy);
+        return CliError(what + ": " + std::strerror(error));
+    };
+    const std::string copying = "cannot copy " + name + " to a temporary file in " + folder;
+    if (copy < 0) throw fail(copying, errno);
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            throw CliError(std::string("cannot read standard input: ") + std::strerror(error));
-        }
+        if (n < 0) throw fail("cannot read " + name, errno);
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+            const ssize_t w =
+                ::write(copy, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                const int error = w < 0 ? errno : ENOSPC;
-                close(fd);
-                throw CliError("cannot copy standard input to a temporary file in " + folder +
-                               ": " + std::strerror(error));
-            }
+            if (w <= 0) throw fail(copying, w < 0 ? errno : ENOSPC);
             done += w;
         }
     }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
+    close(fd);
+    lseek(copy, 0, SEEK_SET);
+    return copy;
 }
 
 bool isCharacterDevice(const std::string& path) {
@@ -227,18 +225,14 @@ bool logShowsTruncation(SNDFILE* file) {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
     const std::string name = fileName(path, false);
-    int fd = -1;
-    if (path == kStandardStream) {
-        fd = seekableStandardInput();
-    } else {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw CliError("cannot read " + name + ": " + std::strerror(errno));
-    }
+    int fd = path == kStandardStream ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CliError("cannot read " + name + ": " + std::strerror(errno));
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         throw CliError("cannot read " + name + ": " + std::strerror(EISDIR));
     }
+    fd = seekableInput(fd, name);
     {
         std::lock_guard<std::mutex> lock(openMutex);
         errno = 0;

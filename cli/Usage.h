@@ -41,8 +41,8 @@ inline constexpr OptionDoc kOptionDocs[] = {
      "The VST single- or double-precision path."},
     {'t', "type", "TYPE", "output container: wav, flac, aiff, caf, w64, raw, ...",
      "Overrides OUTPUT's extension, and names the container when OUTPUT is - or a device such "
-     "as /dev/null (without it, the input's container). The names are the extensions "
-     "libsndfile knows."},
+     "as /dev/null (without it, the input's container). In a batch each output takes the "
+     "type as its extension. The names are the extensions libsndfile knows."},
     {'b', "bits", "B", "output samples: 8, 16, 24, 32, float or double",
      "8 to 32 are integers: rounded and clipped, never wrapped, with TPDF dither below 24 bits. "
      "float is the plug-in's output exactly. Default: as the input, else the closest the "

@@ -39,8 +39,10 @@ std::vector<FileJob> planJobs(const Options& o) {
     std::vector<FileJob> jobs;
     std::set<std::string> outputs;
     for (const std::string& input : o.inputs) {
-        const std::string output =
-            o.outputDir + "/" + std::filesystem::path(input).filename().string();
+        // Each keeps its name; -t gives it the type's extension.
+        std::filesystem::path name = std::filesystem::path(input).filename();
+        if (o.type) name.replace_extension(*o.type);
+        const std::string output = o.outputDir + "/" + name.string();
         const std::string key = std::filesystem::weakly_canonical(output).string();
         if (!outputs.insert(key).second)
             throw usageError(input + ": another INPUT would also be written to " + output);

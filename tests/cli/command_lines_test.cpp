@@ -102,7 +102,7 @@ struct CommandLine {
     int exitCode;
     std::string out;  // a pattern for all of standard output ("@" expands), or kAudio
     std::string err;  // likewise for standard error
-    std::vector<std::string> files;  // every path left, sorted
+    std::vector<std::string> files;           // every path left, sorted
     std::vector<std::string> rewritten = {};  // files whose bytes may change
 };
 
@@ -112,28 +112,91 @@ const std::string kVersionLine = std::string("tandrel-render ") + kVersionText +
 
 const CommandLine kCommandLines[] = {
     {"Version", nullptr, {"--version"}, {}, 0, escapedForPattern(kVersionLine), "", {}},
-    {"HelpNamesTheManual", nullptr, {"-h"}, {}, 0, R"(Usage: tandrel-render [^]*tandrel-render\(1\)\.\n)", "", {}},
-    {"QuietAndJobsBundled", stereoWav, {"-qj2", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"QuietAndParamBundled", stereoWav, {"-qp", "High=0.6", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"ValueAttachedToABundle", stereoWav, {"-qb16", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"LongValueAfterEquals", stereoWav, {"--quiet", "--bits=24", "--", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"OptionsAfterFiles", stereoWav, {"@in.wav", "@out.wav", "-q"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"SummaryOnStandardOutput", stereoWav, {"@in.wav", "@out.wav"}, {}, 0, "@in.wav" + kSummary, "", {"in.wav", "out.wav"}},
+    {"HelpNamesTheManual",
+     nullptr,
+     {"-h"},
+     {},
+     0,
+     R"(Usage: tandrel-render [^]*tandrel-render\(1\)\.\n)",
+     "",
+     {}},
+    {"QuietAndJobsBundled",
+     stereoWav,
+     {"-qj2", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"QuietAndParamBundled",
+     stereoWav,
+     {"-qp", "High=0.6", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"ValueAttachedToABundle",
+     stereoWav,
+     {"-qb16", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"LongValueAfterEquals",
+     stereoWav,
+     {"--quiet", "--bits=24", "--", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"OptionsAfterFiles",
+     stereoWav,
+     {"@in.wav", "@out.wav", "-q"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"SummaryOnStandardOutput",
+     stereoWav,
+     {"@in.wav", "@out.wav"},
+     {},
+     0,
+     "@in.wav" + kSummary,
+     "",
+     {"in.wav", "out.wav"}},
     {"NoClobberKeepsAnExistingOutput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::ofstream(dir / "out.wav") << "keep me";
      },
-     {"-n", "@in.wav", "@out.wav"}, {}, 1, "",
-     "tandrel-render: cannot write @out.wav: it exists, and -n keeps it\n", {"in.wav", "out.wav"}},
-    {"NoClobberWritesANewOutput", stereoWav, {"-qn", "@in.wav", "@new.wav"}, {}, 0, "", "", {"in.wav", "new.wav"}},
+     {"-n", "@in.wav", "@out.wav"},
+     {},
+     1,
+     "",
+     "tandrel-render: cannot write @out.wav: it exists, and -n keeps it\n",
+     {"in.wav", "out.wav"}},
+    {"NoClobberWritesANewOutput",
+     stereoWav,
+     {"-qn", "@in.wav", "@new.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "new.wav"}},
     {"NoClobberInABatchRendersTheRest",
      [](const ScratchDir& dir) {
          withSubdirectory(dir);
          fs::copy_file(dir / "in.wav", dir / "other.wav");
          std::ofstream(dir / "sub/in.wav") << "keep me";
      },
-     {"-qn", "-o", "@sub", "@in.wav", "@other.wav"}, {}, 1, "",
+     {"-qn", "-o", "@sub", "@in.wav", "@other.wav"},
+     {},
+     1,
+     "",
      "tandrel-render: cannot write @sub/in.wav: it exists, and -n keeps it\n",
      {"in.wav", "other.wav", "sub", "sub/in.wav", "sub/other.wav"}},
     {"DefaultReplacesAnExistingOutput",
@@ -141,56 +204,225 @@ const CommandLine kCommandLines[] = {
          stereoWav(dir);
          std::ofstream(dir / "out.wav") << "replace me";
      },
-     {"-q", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}, {"out.wav"}},
-    {"DevNullAsOutput", stereoWav, {"@in.wav", "/dev/null"}, {}, 0, "@in.wav" + kSummary, "", {"in.wav"}},
-    {"DevNullWithAType", stereoWav, {"-q", "-t", "flac", "-b", "16", "@in.wav", "/dev/null"}, {}, 0, "", "", {"in.wav"}},
-    {"NoClobberWritesADevice", stereoWav, {"-qn", "@in.wav", "/dev/null"}, {}, 0, "", "", {"in.wav"}},
-    {"AudioOnStandardOutputSummaryOnError", stereoWav, {"-t", "au", "@in.wav", "-"}, {{}, {}, true}, 0,
-     kAudio, "@in.wav -> -" + kSummary.substr(kSummary.find(':')), {"in.wav"}},
-    {"StandardInputFromAFile", stereoWav, {"-q", "-", "@out.wav"}, {{}, "in.wav"}, 0, "", "", {"in.wav", "out.wav"}},
-    {"WavRefusedOnAPipe", stereoWav, {"-t", "wav", "@in.wav", "-"}, {{}, {}, true}, 1, "",
+     {"-q", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"},
+     {"out.wav"}},
+    {"DevNullAsOutput",
+     stereoWav,
+     {"@in.wav", "/dev/null"},
+     {},
+     0,
+     "@in.wav" + kSummary,
+     "",
+     {"in.wav"}},
+    {"DevNullWithAType",
+     stereoWav,
+     {"-q", "-t", "flac", "-b", "16", "@in.wav", "/dev/null"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav"}},
+    {"NoClobberWritesADevice",
+     stereoWav,
+     {"-qn", "@in.wav", "/dev/null"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav"}},
+    {"AudioOnStandardOutputSummaryOnError",
+     stereoWav,
+     {"-t", "au", "@in.wav", "-"},
+     {{}, {}, true},
+     0,
+     kAudio,
+     "@in.wav -> -" + kSummary.substr(kSummary.find(':')),
+     {"in.wav"}},
+    {"StandardInputFromAFile",
+     stereoWav,
+     {"-q", "-", "@out.wav"},
+     {{}, "in.wav"},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"WavRefusedOnAPipe",
+     stereoWav,
+     {"-t", "wav", "@in.wav", "-"},
+     {{}, {}, true},
+     1,
+     "",
      R"(tandrel-render: cannot write standard output: libsndfile cannot stream WAV \(Microsoft\) )"
      R"(to a pipe \(it streams au, [a-z0-9, ]*flac, [a-z0-9, ]*raw[a-z0-9, ]*; or redirect to a file\)\n)",
      {"in.wav"}},
-    {"UnknownType", stereoWav, {"-t", "xyz", "@in.wav", "@out.wav"}, {}, 2, "",
-     R"(tandrel-render: -t xyz: unknown type \(known: [a-z0-9, ]+\)\n)", {"in.wav"}},
-    {"TypeOverridesTheExtension", stereoWav, {"-q", "-t", "flac", "-b", "16", "@in.wav", "@out.wav"}, {}, 0, "", "", {"in.wav", "out.wav"}},
-    {"StandardInputInABatch", withSubdirectory, {"-o", "@sub", "-"}, {}, 2, "",
-     "tandrel-render: -o @sub: standard input \\(-\\) cannot be part of a batch\n", {"in.wav", "sub"}},
-    {"PlotMustBeSvg", nullptr, {"--plot", "@eq.png"}, {}, 2, "",
-     "tandrel-render: --plot @eq.png: the plot is SVG; name it FILE\\.svg\n", {}},
+    {"UnknownType",
+     stereoWav,
+     {"-t", "xyz", "@in.wav", "@out.wav"},
+     {},
+     2,
+     "",
+     R"(tandrel-render: -t xyz: unknown type \(known: [a-z0-9, ]+\)\n)",
+     {"in.wav"}},
+    {"TypeOverridesTheExtension",
+     stereoWav,
+     {"-q", "-t", "flac", "-b", "16", "@in.wav", "@out.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "out.wav"}},
+    {"TypeNamesBatchOutputs",
+     withSubdirectory,
+     {"-q", "-t", "au", "-o", "@sub", "@in.wav"},
+     {},
+     0,
+     "",
+     "",
+     {"in.wav", "sub", "sub/in.au"}},
+    {"StandardInputInABatch",
+     withSubdirectory,
+     {"-o", "@sub", "-"},
+     {},
+     2,
+     "",
+     "tandrel-render: -o @sub: standard input \\(-\\) cannot be part of a batch\n",
+     {"in.wav", "sub"}},
+    {"PlotMustBeSvg",
+     nullptr,
+     {"--plot", "@eq.png"},
+     {},
+     2,
+     "",
+     "tandrel-render: --plot @eq.png: the plot is SVG; name it FILE\\.svg\n",
+     {}},
     {"PlotSvgInAnyCase", nullptr, {"--plot", "@eq.SVG"}, {}, 0, "", "", {"eq.SVG"}},
-    {"FlagGivenAValue", stereoWav, {"--quiet=yes", "@in.wav", "@out.wav"}, {}, 2, "",
-     "tandrel-render: --quiet: takes no value\n", {"in.wav"}},
-    {"AmbiguousAbbreviation", stereoWav, {"--pre", "x", "@in.wav", "@out.wav"}, {}, 2, "",
-     "tandrel-render: --pre: ambiguous \\(--preset, --preset-name, --precision\\)\n", {"in.wav"}},
-    {"UnknownShortOptionInABundle", stereoWav, {"-qz", "@in.wav", "@out.wav"}, {}, 2, "",
-     "tandrel-render: unknown option '-z' \\(see --help\\)\n", {"in.wav"}},
-    {"MissingValueAtTheEnd", nullptr, {"--describe", "-r"}, {}, 2, "", "tandrel-render: -r: missing value\n", {}},
-    {"RateOutOfRange", nullptr, {"--describe", "--rate=10"}, {}, 2, "",
-     "tandrel-render: --rate: 10 is out of range 1000\\.\\.1000000\n", {}},
-    {"DescribeAtARate", nullptr, {"--describe", "-r", "48000", "-p", "Fader=0.25"}, {}, 0, "[^]+", "", {}},
-    {"ListParamsOfAPreset", gluePreset, {"--list-params", "--preset", "@glue.fxp"}, {}, 0,
+    {"FlagGivenAValue",
+     stereoWav,
+     {"--quiet=yes", "@in.wav", "@out.wav"},
+     {},
+     2,
+     "",
+     "tandrel-render: --quiet: takes no value\n",
+     {"in.wav"}},
+    {"AmbiguousAbbreviation",
+     stereoWav,
+     {"--pre", "x", "@in.wav", "@out.wav"},
+     {},
+     2,
+     "",
+     "tandrel-render: --pre: ambiguous \\(--preset, --preset-name, --precision\\)\n",
+     {"in.wav"}},
+    {"UnknownShortOptionInABundle",
+     stereoWav,
+     {"-qz", "@in.wav", "@out.wav"},
+     {},
+     2,
+     "",
+     "tandrel-render: unknown option '-z' \\(see --help\\)\n",
+     {"in.wav"}},
+    {"MissingValueAtTheEnd",
+     nullptr,
+     {"--describe", "-r"},
+     {},
+     2,
+     "",
+     "tandrel-render: -r: missing value\n",
+     {}},
+    {"RateOutOfRange",
+     nullptr,
+     {"--describe", "--rate=10"},
+     {},
+     2,
+     "",
+     "tandrel-render: --rate: 10 is out of range 1000\\.\\.1000000\n",
+     {}},
+    {"DescribeAtARate",
+     nullptr,
+     {"--describe", "-r", "48000", "-p", "Fader=0.25"},
+     {},
+     0,
+     "[^]+",
+     "",
+     {}},
+    {"ListParamsOfAPreset",
+     gluePreset,
+     {"--list-params", "--preset", "@glue.fxp"},
+     {},
+     0,
      "program: Glue\nindex  name      value  label\n    0  High       0\\.62  eq\n[^]*"
      "    8  Thresh     0\\.40  dyn\n    9  Fader      0\\.50\n",
-     "", {"glue.fxp"}},
-    {"ListParamsDefaults", nullptr, {"--list-params"}, {}, 0,
-     "index  name    default  label\n    0  High       0\\.50  eq\n[^]*", "", {}},
-    {"SavePresetWithAName", nullptr, {"--save-preset", "@p.fxp", "--preset-name", "Bus glue"}, {}, 0, "", "", {"p.fxp"}},
+     "",
+     {"glue.fxp"}},
+    {"ListParamsDefaults",
+     nullptr,
+     {"--list-params"},
+     {},
+     0,
+     "index  name    default  label\n    0  High       0\\.50  eq\n[^]*",
+     "",
+     {}},
+    {"SavePresetWithAName",
+     nullptr,
+     {"--save-preset", "@p.fxp", "--preset-name", "Bus glue"},
+     {},
+     0,
+     "",
+     "",
+     {"p.fxp"}},
     // Worded file errors: what was tried, the path, the reason.
-    {"MissingFolder", stereoWav, {"@in.wav", "@nowhere/out.wav"}, {}, 1, "",
-     "tandrel-render: cannot create @nowhere/out.wav: No such file or directory\n", {"in.wav"}},
-    {"FolderNotWritable", lockedDirectory, {"@in.wav", "@locked/out.wav"}, {{}, {}, false, true}, 1, "",
-     "tandrel-render: cannot create @locked/out.wav: Permission denied\n", {"in.wav", "locked"}},
-    {"InputNotReadable", secretInput, {"@secret.wav", "@out.wav"}, {{}, {}, false, true}, 1, "",
-     "tandrel-render: cannot read @secret.wav: Permission denied\n", {"secret.wav"}},
-    {"DirectoryAsInput", withSubdirectory, {"@sub", "@out.wav"}, {}, 1, "",
-     "tandrel-render: cannot read @sub: Is a directory\n", {"in.wav", "sub"}},
-    {"InputNotAudio", [](const ScratchDir& dir) { std::ofstream(dir / "in.wav") << "words"; },
-     {"@in.wav", "@out.wav"}, {}, 1, "",
-     "tandrel-render: cannot read @in.wav: not an audio file libsndfile knows\n", {"in.wav"}},
-    {"InputMissing", nullptr, {"@none.wav", "@out.wav"}, {}, 1, "",
-     "tandrel-render: cannot read @none.wav: No such file or directory\n", {}},
+    {"MissingFolder",
+     stereoWav,
+     {"@in.wav", "@nowhere/out.wav"},
+     {},
+     1,
+     "",
+     "tandrel-render: cannot create @nowhere/out.wav: No such file or directory\n",
+     {"in.wav"}},
+    {"FolderNotWritable",
+     lockedDirectory,
+     {"@in.wav", "@locked/out.wav"},
+     {{}, {}, false, true},
+     1,
+     "",
+     "tandrel-render: cannot create @locked/out.wav: Permission denied\n",
+     {"in.wav", "locked"}},
+    {"InputNotReadable",
+     secretInput,
+     {"@secret.wav", "@out.wav"},
+     {{}, {}, false, true},
+     1,
+     "",
+     "tandrel-render: cannot read @secret.wav: Permission denied\n",
+     {"secret.wav"}},
+    {"DirectoryAsInput",
+     withSubdirectory,
+     {"@sub", "@out.wav"},
+     {},
+     1,
+     "",
+     "tandrel-render: cannot read @sub: Is a directory\n",
+     {"in.wav", "sub"}},
+    {"InputNotAudio",
+     [](const ScratchDir& dir) { std::ofstream(dir / "in.wav") << "words"; },
+     {"@in.wav", "@out.wav"},
+     {},
+     1,
+     "",
+     "tandrel-render: cannot read @in.wav: not an audio file libsndfile knows\n",
+     {"in.wav"}},
+    {"InputMissing",
+     nullptr,
+     {"@none.wav", "@out.wav"},
+     {},
+     1,
+     "",
+     "tandrel-render: cannot read @none.wav: No such file or directory\n",
+     {}},
 };
 
 class CommandLines : public ::testing::TestWithParam<CommandLine> {};
@@ -337,8 +569,9 @@ TEST_P(Pipes, InFromAPipe) {
     const RunResult piped = runRendererWith({"-q", "-", dir / "out.wav"}, {slurp(input)});
     if (!c.readsFromPipe) {
         EXPECT_EQ(piped.exitCode, 1);
-        EXPECT_EQ(piped.err,
-                  "tandrel-render: cannot read standard input: not an audio file libsndfile knows\n");
+        EXPECT_EQ(
+            piped.err,
+            "tandrel-render: cannot read standard input: not an audio file libsndfile knows\n");
         return;
     }
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
@@ -358,7 +591,8 @@ TEST(PipesBothWays, FlacThroughTheRenderer) {
     const RunResult piped =
         runRendererWith({"-t", "flac", "-", "-"}, {slurp(dir / "in.flac"), {}, true});
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
-    EXPECT_TRUE(std::regex_match(piped.err, std::regex("- -> -" + kSummary.substr(kSummary.find(':')))))
+    EXPECT_TRUE(
+        std::regex_match(piped.err, std::regex("- -> -" + kSummary.substr(kSummary.find(':')))))
         << piped.err;
     ASSERT_EQ(runRenderer({"-q", dir / "in.flac", dir / "ref.flac"}).exitCode, 0);
     std::ofstream(dir / "piped.flac", std::ios::binary) << piped.out;
@@ -389,7 +623,8 @@ std::vector<int> plainRounding(const std::vector<float>& x, int bits) {
     std::vector<int> out;
     const double scale = std::ldexp(1.0, bits - 1);
     for (float v : x) {
-        const double q = std::clamp(std::nearbyint(static_cast<double>(v) * scale), -scale, scale - 1.0);
+        const double q =
+            std::clamp(std::nearbyint(static_cast<double>(v) * scale), -scale, scale - 1.0);
         out.push_back(static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int32_t>(q))
                                        << (32 - bits)));
     }
@@ -401,9 +636,11 @@ TEST(Bits, EveryWidthInEveryContainer) {
     writeAudio(dir / "in.wav", testSignal(20000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(runRenderer({"-q", "-b", "float", dir / "in.wav", dir / "ref.wav"}).exitCode, 0);
     const std::vector<float> reference = readAudio<float>(dir / "ref.wav").samples;
-    const std::map<std::string, int> subtypes = {
-        {"16", SF_FORMAT_PCM_16}, {"24", SF_FORMAT_PCM_24},    {"32", SF_FORMAT_PCM_32},
-        {"float", SF_FORMAT_FLOAT}, {"double", SF_FORMAT_DOUBLE}};
+    const std::map<std::string, int> subtypes = {{"16", SF_FORMAT_PCM_16},
+                                                 {"24", SF_FORMAT_PCM_24},
+                                                 {"32", SF_FORMAT_PCM_32},
+                                                 {"float", SF_FORMAT_FLOAT},
+                                                 {"double", SF_FORMAT_DOUBLE}};
     for (const BitsCase& c : kContainers) {
         std::string holds;
         for (const std::string& h : c.holds) holds += (holds.empty() ? "" : ", ") + h;
@@ -446,7 +683,9 @@ TEST(Bits, EveryWidthInEveryContainer) {
             }
             EXPECT_GT(differing, back.size() / 10);
             const std::string plainOut = dir / ("plain-" + bits + "." + c.extension);
-            ASSERT_EQ(runRenderer({"-q", "--no-dither", "-b", bits, dir / "in.wav", plainOut}).exitCode, 0);
+            ASSERT_EQ(
+                runRenderer({"-q", "--no-dither", "-b", bits, dir / "in.wav", plainOut}).exitCode,
+                0);
             EXPECT_EQ(firstBitDifference(readAudio<int>(plainOut).samples, plain), -1);
         }
     }
@@ -461,7 +700,8 @@ std::pair<Figures, Figures> summaryFigures(const std::string& line) {
     const std::regex side(
         R"((in|out) (-?[0-9.]+|-inf) LUFS (-?[0-9.]+|-inf) dBTP \(LRA (-?[0-9.]+) LU, peak (-?[0-9.]+|-inf) dBFS\))");
     std::pair<Figures, Figures> f{};
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), side); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), side);
+         it != std::sregex_iterator(); ++it) {
         const auto& m = *it;
         Figures& target = m[1] == "in" ? f.first : f.second;
         target = {std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5])};
@@ -484,9 +724,9 @@ TEST(Loudness, SineOfKnownLoudness) {
         writeAudio(dir / "sine.wav", a, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         const RunResult run = runRenderer({"--stats", dir / "sine.wav", dir / "out.wav"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::string expected =
-            both ? "in -20.0 LUFS -20.0 dBTP (LRA 0.0 LU, peak -20.0 dBFS)"
-                 : "in -23.0 LUFS -20.0 dBTP (LRA 0.0 LU, peak -20.0 dBFS)";
+        const std::string expected = both
+                                         ? "in -20.0 LUFS -20.0 dBTP (LRA 0.0 LU, peak -20.0 dBFS)"
+                                         : "in -23.0 LUFS -20.0 dBTP (LRA 0.0 LU, peak -20.0 dBFS)";
         EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     }
 }
@@ -495,8 +735,8 @@ TEST(Loudness, SineOfKnownLoudness) {
 // loudness and range agree to its tenth; its true peak oversamples
 // otherwise, so that agrees within half a dB.
 Figures ffmpegFigures(const std::string& path) {
-    const std::string command =
-        "ffmpeg -nostats -hide_banner -nostdin -i '" + path + "' -af ebur128=peak=true -f null - 2>&1";
+    const std::string command = "ffmpeg -nostats -hide_banner -nostdin -i '" + path +
+                                "' -af ebur128=peak=true -f null - 2>&1";
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -516,12 +756,14 @@ Figures ffmpegFigures(const std::string& path) {
 
 TEST(Loudness, AgreesWithFfmpegOnTheDemoMix) {
     ScratchDir dir;
-    ASSERT_EQ(std::system((std::string(TANDREL_DEMO_MIX) + " '" + dir / "mix.wav" + "'").c_str()), 0);
-    const RunResult run =
-        runRenderer({"--stats", "-p", "High=0.7", "-p", "Fader=0.6", dir / "mix.wav", dir / "out.wav"});
+    ASSERT_EQ(std::system((std::string(TANDREL_DEMO_MIX) + " '" + dir / "mix.wav" + "'").c_str()),
+              0);
+    const RunResult run = runRenderer(
+        {"--stats", "-p", "High=0.7", "-p", "Fader=0.6", dir / "mix.wav", dir / "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto [in, out] = summaryFigures(run.out);
-    for (const auto& [ours, path] : {std::pair{in, dir / "mix.wav"}, std::pair{out, dir / "out.wav"}}) {
+    for (const auto& [ours, path] :
+         {std::pair{in, dir / "mix.wav"}, std::pair{out, dir / "out.wav"}}) {
         SCOPED_TRACE(path);
         const Figures theirs = ffmpegFigures(path);
         EXPECT_NEAR(ours.integrated, theirs.integrated, 0.1 + 1e-9);
@@ -536,9 +778,11 @@ TEST(Loudness, AgreesWithFfmpegOnTheDemoMix) {
 // renderer unless the input named one.
 TEST(Tags, RoundTripThroughWavFlacAiff) {
     const std::vector<std::pair<int, std::string>> written = {
-        {SF_STR_TITLE, "Night Drive"}, {SF_STR_ARTIST, "The Tandrels"}, {SF_STR_ALBUM, "Buses"},
-        {SF_STR_COMMENT, "mix 3"},     {SF_STR_DATE, "2026-11-02"},     {SF_STR_COPYRIGHT, "(c) us"},
-        {SF_STR_GENRE, "Synthwave"},   {SF_STR_TRACKNUMBER, "4"},       {SF_STR_LICENSE, "CC-BY"}};
+        {SF_STR_TITLE, "Night Drive"}, {SF_STR_ARTIST, "The Tandrels"},
+        {SF_STR_ALBUM, "Buses"},       {SF_STR_COMMENT, "mix 3"},
+        {SF_STR_DATE, "2026-11-02"},   {SF_STR_COPYRIGHT, "(c) us"},
+        {SF_STR_GENRE, "Synthwave"},   {SF_STR_TRACKNUMBER, "4"},
+        {SF_STR_LICENSE, "CC-BY"}};
     auto tagsOf = [](const std::string& path) {
         std::map<int, std::string> tags;
         SF_INFO info{};
@@ -550,9 +794,9 @@ TEST(Tags, RoundTripThroughWavFlacAiff) {
         sf_close(f);
         return tags;
     };
-    for (const auto& [extension, format] :
-         {std::pair{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, std::pair{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-          std::pair{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
+    for (const auto& [extension, format] : {std::pair{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                            std::pair{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                            std::pair{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}}) {
         for (const bool namesSoftware : {false, true}) {
             SCOPED_TRACE(std::string(extension) + (namesSoftware ? " with software" : ""));
             ScratchDir dir;
@@ -576,7 +820,9 @@ TEST(Tags, RoundTripThroughWavFlacAiff) {
             ASSERT_GE(expected.size(), 3u) << "the container kept too few tags to tell";
             std::map<int, std::string> seen = tagsOf(output);
             if (!namesSoftware) {
-                EXPECT_EQ(seen[SF_STR_SOFTWARE].rfind(std::string("tandrel-render ") + kVersionText, 0), 0u)
+                EXPECT_EQ(
+                    seen[SF_STR_SOFTWARE].rfind(std::string("tandrel-render ") + kVersionText, 0),
+                    0u)
                     << seen[SF_STR_SOFTWARE];
                 seen.erase(SF_STR_SOFTWARE);
                 expected.erase(SF_STR_SOFTWARE);
@@ -599,7 +845,8 @@ TEST(ManyMachines, GnuParallelBatch) {
     for (const char* name : {"a", "b"}) {
         const std::string in = dir / (std::string(name) + ".wav");
         ASSERT_EQ(runRenderer({"-q", in, dir / "ref.wav"}).exitCode, 0);
-        EXPECT_TRUE(slurp(dir / (std::string(name) + ".out.wav")) == slurp(dir / "ref.wav")) << name;
+        EXPECT_TRUE(slurp(dir / (std::string(name) + ".out.wav")) == slurp(dir / "ref.wav"))
+            << name;
     }
 }
 
