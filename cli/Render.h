@@ -28,7 +28,7 @@ struct RenderSettings {
     std::uint64_t ditherSeed = kDefaultSeed;
     bool dither = true;
     bool noClobber = false;
-    Metering metering = Metering::Summary;
+    Metering metering = Metering::None;
 };
 
 struct RenderReport {

@@ -758,8 +758,10 @@ TEST(Loudness, AgreesWithFfmpegOnTheDemoMix) {
     ScratchDir dir;
     ASSERT_EQ(std::system((std::string(TANDREL_DEMO_MIX) + " '" + dir / "mix.wav" + "'").c_str()),
               0);
-    const RunResult run = runRenderer(
-        {"--stats", "-p", "High=0.7", "-p", "Fader=0.6", dir / "mix.wav", dir / "out.wav"});
+    // The setting of `make demo`.
+    const RunResult run =
+        runRenderer({"--stats", "-p", "High=0.72", "-p", "HMid=0.38", "-p", "Bass=0.7", "-p",
+                     "Thresh=0.4", "-p", "Fader=0.62", dir / "mix.wav", dir / "out.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto [in, out] = summaryFigures(run.out);
     for (const auto& [ours, path] :
@@ -771,7 +773,7 @@ TEST(Loudness, AgreesWithFfmpegOnTheDemoMix) {
         EXPECT_NEAR(ours.truePeak, theirs.truePeak, 0.5);
         EXPECT_GE(ours.truePeak, ours.samplePeak);
     }
-    EXPECT_GT(out.integrated, in.integrated + 1.0) << run.out;  // the Fader at 0.6 is louder
+    EXPECT_GT(out.integrated, in.integrated + 1.0) << run.out;  // the setting is louder
 }
 
 // Tags come through each container that holds them; software names the

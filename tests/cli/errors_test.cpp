@@ -209,7 +209,7 @@ const ErrorCase kCases[] = {
          std::filesystem::create_hard_link(dir / "in.wav", dir / "take.svg");
          std::filesystem::create_directory(dir / "out");
      },
-     {"--plot", "@out/take.svg", "-t", "wav", "-o", "@out", "@take.svg"},
+     {"--plot", "@out/take.svg", "-o", "@out", "@take.svg"},
      2,
      "--plot @out/take.svg: same file as the OUTPUT @out/take.svg"},
     {"PlotOverSavedPreset",
