@@ -14,7 +14,7 @@ constexpr const char* kSynopsis[] = {
     "[options] INPUT OUTPUT",
     "[options] INPUT... -o DIR",
     "[options] --save-preset FILE | --plot FILE.svg",
-    "[--preset FILE] [-p NAME=VALUE]... --list-params | --describe [-r RATE]",
+    "[options] --list-params | --describe [-r RATE]",
     "--help | --version",
 };
 
