@@ -4,8 +4,7 @@
 # Installs the build's renderer, manual page and plug-ins, checks every file
 # and mode, reinstalls over a stale bundle, uninstalls and checks that
 # exactly the files that were there before remain; a build with a piece
-# missing installs nothing. Until the build writes the manual page, a
-# stand-in takes its place.
+# missing installs nothing.
 set -eu
 source=$1
 build=$2
@@ -16,12 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The build's deliverables, copied so that the cases can take pieces away.
 staged=$work/build
 mkdir -p "$staged/cli" "$staged/vst" "$staged/vst3" "$staged/lv2"
-cp "$build/cli/tandrel-render" "$staged/cli/"
-if [ -e "$build/cli/tandrel-render.1" ]; then
-  cp "$build/cli/tandrel-render.1" "$staged/cli/"
-else
-  printf '.TH TANDREL-RENDER 1\n' > "$staged/cli/tandrel-render.1"
-fi
+cp "$build/cli/tandrel-render" "$build/cli/tandrel-render.1" "$staged/cli/"
 cp "$build/vst/Tandrel.so" "$staged/vst/"
 cp -R "$build/vst3/Tandrel.vst3" "$staged/vst3/"
 cp -R "$build/lv2/Tandrel.lv2" "$staged/lv2/"
