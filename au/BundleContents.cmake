@@ -16,8 +16,10 @@ foreach(macro IN ITEMS Tandrel_COMP_TYPE Tandrel_COMP_SUBTYPE Tandrel_COMP_MANF
   endif()
   set(${macro} ${CMAKE_MATCH_1})
 endforeach()
-math(EXPR TANDREL_AU_VERSION
+math(EXPR version
      "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}")
+# Also what the registration test defines for Tandrel.r, as Rez's -d does.
+set(TANDREL_AU_VERSION ${version} CACHE INTERNAL "The Audio Unit's version, 0xMMMMmmpp")
 foreach(field TYPE:Tandrel_COMP_TYPE SUBTYPE:Tandrel_COMP_SUBTYPE MANUFACTURER:Tandrel_COMP_MANF)
   string(REPLACE ":" ";" field ${field})
   list(GET field 0 name)

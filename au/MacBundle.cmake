@@ -25,10 +25,13 @@ set_target_properties(Tandrel PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${TANDREL_AU_BUNDLE}/Contents/MacOS)
 
 include(BundleContents.cmake)
+tandrel_sign_macos_bundle(Tandrel INFO_PLIST ${TANDREL_AU_BUNDLE}/Contents/Info.plist)
 # Every slice: the two entries, only system libraries and names that the
-# stub list declares, and a minimum-OS load command.
+# stub list declares, and a minimum-OS load command; arm64 signed as the
+# bundle.
 tandrel_check_binary_interface(Tandrel FORMAT macho EXPORTS _TandrelEntry _TandrelFactory
   STUBS ${PROJECT_SOURCE_DIR}/cmake/darwin/stub-symbols.txt
-  ARCHITECTURES ${CMAKE_OSX_ARCHITECTURES})
+  ARCHITECTURES ${CMAKE_OSX_ARCHITECTURES}
+  INFO_PLIST ${TANDREL_AU_BUNDLE}/Contents/Info.plist)
 add_custom_target(tandrel_au_bundle ALL DEPENDS Tandrel ${TANDREL_AU_RESOURCE})
 add_dependencies(tandrel_au_bundle Tandrel_interface_check)

@@ -1,19 +1,22 @@
 // Registration of the Tandrel component for Rez on a Mac: the 'thng'
 // resource a Component Manager reads to find the unit, with its name,
 // description and entry. Elsewhere write-registration-resource.py writes the
-// same resources.
+// same resources; a test compiles this file's resources by the templates'
+// layout and compares them with that file, field by field.
 
+// The extended 'thng' template: version, registration flags, icon family and
+// the platform list. Without it the system's template stops after the icon.
+#define thng_RezTemplateVersion 1
+
+// Declares 'thng', 'STR ' and 'dlle' (the entry point's name, a cstring).
 #include <CoreServices/CoreServices.r>
-#include "TandrelVersion.h"  // kTandrelVersion comes from the build (-d)
+// The identity; kTandrelVersion comes from the build, on Rez's command line.
+#include "TandrelVersion.h"
 
 // Older SDKs' component templates know no arm64 platform.
 #ifndef platformArm64NativeEntryPoint
 #define platformArm64NativeEntryPoint 9
 #endif
-
-type 'dlle' {
-    cstring;
-};
 
 resource 'STR ' (1000, purgeable) {
     Tandrel_NAME

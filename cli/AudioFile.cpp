@@ -1,8 +1,14 @@
 #include "cli/AudioFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -39,9 +45,11 @@ struct Container {
     int preferredSubtype = 0;
 };
 
-// `known` collects every extension understood, for the error message.
-std::optional<Container> containerForExtension(const std::string& ext,
-                                               std::vector<std::string>& known) {
+// The container of an extension or -t name; `known` collects every name
+// understood, for the error message. The headerless raw is for -t only: a
+// file named .raw could not be read back.
+std::optional<Container> containerForName(const std::string& ext, bool withRaw,
+                                          std::vector<std::string>& known) {
     for (const ExtensionAlias& a : kAliases) known.push_back(a.extension);
     for (const ExtensionAlias& a : kAliases)
         if (ext == a.extension) return Container{a.major, a.preferredSubtype};
@@ -53,7 +61,7 @@ std::optional<Container> containerForExtension(const std::string& ext,
         info.format = i;
         sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
         const std::string listed = info.extension ? info.extension : "";
-        if (listed == "raw") continue;  // headerless: could not be read back
+        if (listed == "raw" && !withRaw) continue;
         if (!found && listed == ext) found = Container{info.format & SF_FORMAT_TYPEMASK, 0};
         if (std::find(known.begin(), known.end(), listed) == known.end()) known.push_back(listed);
     }
@@ -68,21 +76,34 @@ bool containerHolds(int major, int subtype, int sampleRate) {
     return sf_format_check(&info) == SF_TRUE;
 }
 
-int subtypeFor(RequestedFormat f) {
-    switch (f) {
-    case RequestedFormat::Float: return SF_FORMAT_FLOAT;
-    case RequestedFormat::Pcm24: return SF_FORMAT_PCM_24;
-    case RequestedFormat::Pcm16: return SF_FORMAT_PCM_16;
-    }
-    return SF_FORMAT_FLOAT;
+std::string joined(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list;
 }
 
-std::string subtypeName(int subtype) {
-    SF_FORMAT_INFO info{};
-    info.format = subtype;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name)
-        return info.name;
-    return "unknown samples";
+constexpr RequestedFormat kRequestable[] = {RequestedFormat::Pcm8,  RequestedFormat::Pcm16,
+                                            RequestedFormat::Pcm24, RequestedFormat::Pcm32,
+                                            RequestedFormat::Float, RequestedFormat::Double};
+
+// The subtype that -b asks of a container, where it holds one: 8 bits are
+// signed or unsigned as the container keeps them.
+std::optional<int> subtypeFor(RequestedFormat f, int major, int sampleRate) {
+    auto first = [&](std::initializer_list<int> subtypes) -> std::optional<int> {
+        for (int subtype : subtypes)
+            if (containerHolds(major, subtype, sampleRate)) return subtype;
+        return std::nullopt;
+    };
+    switch (f) {
+    case RequestedFormat::Pcm8: return first({SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8});
+    case RequestedFormat::Pcm16: return first({SF_FORMAT_PCM_16});
+    case RequestedFormat::Pcm24: return first({SF_FORMAT_PCM_24});
+    case RequestedFormat::Pcm32: return first({SF_FORMAT_PCM_32});
+    case RequestedFormat::Float: return first({SF_FORMAT_FLOAT});
+    case RequestedFormat::Double: return first({SF_FORMAT_DOUBLE});
+    }
+    return std::nullopt;
 }
 
 std::string majorName(int major) {
@@ -118,18 +139,60 @@ bool isFloatSubtype(int subtype) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
-std::string soundFileError(SNDFILE* file) { return sf_strerror(file); }
-
-// libsndfile's reason for a failed write, without its "System error : "
-// frame around the system's own text.
-std::string writeFailureReason(SNDFILE* file) {
-    std::string reason = soundFileError(file);
-    constexpr std::string_view kSystemError = "System error : ";
-    if (reason.rfind(kSystemError, 0) == 0) {
-        reason.erase(0, kSystemError.size());
-        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+// libsndfile's error of `file` (nullptr: of the last failed open) in our
+// words; a system error reads as the system's reason, `error` (errno).
+std::string soundFileError(SNDFILE* file, int error) {
+    switch (sf_error(file)) {
+    case SF_ERR_UNRECOGNISED_FORMAT: return "not an audio file libsndfile knows";
+    case SF_ERR_SYSTEM: return error ? std::strerror(error) : "the system refused";
+    case SF_ERR_UNSUPPORTED_ENCODING: return "its samples are in an encoding libsndfile lacks";
+    default: return "damaged, or a variant of its format that libsndfile cannot decode";
     }
-    return reason;
+}
+
+// A pipe's reader cannot skip back, so an input that is a pipe (standard
+// input, or a named one) is first copied into an unnamed temporary file:
+// every container libsndfile reads then comes through, each with its
+// length. Takes `fd` and gives a descriptor that seeks.
+int seekableInput(int fd, const std::string& name) {
+    if (lseek(fd, 0, SEEK_CUR) >= 0) return fd;
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    const int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    auto fail = [&](const std::string& what, int error) {
+        close(fd);
+        if (copy >= 0) close(copy);
+        return CliError(what + ": " + std::strerror(error));
+    };
+    const std::string copying = "cannot copy " + name + " to a temporary file in " + folder;
+    if (copy < 0) throw fail(copying, errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw fail("cannot read " + name, errno);
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w =
+                ::write(copy, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw fail(copying, w < 0 ? errno : ENOSPC);
+            done += w;
+        }
+    }
+    close(fd);
+    lseek(copy, 0, SEEK_SET);
+    return copy;
+}
+
+bool isCharacterDevice(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool isPipe(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 // Bytes a sample of `subtype` takes in a file, at most.
@@ -201,22 +264,35 @@ bool logShowsTruncation(SNDFILE* file) {
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+    const std::string name = fileName(path, false);
+    int fd = path == kStandardStream ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw CliError("cannot read " + name + ": " + std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        throw CliError("cannot read " + name + ": " + std::strerror(EISDIR));
+    }
+    fd = seekableInput(fd, name);
     {
         std::lock_guard<std::mutex> lock(openMutex);
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
-        if (!file_) throw CliError(path + ": cannot read: " + soundFileError(nullptr));
+        errno = 0;
+        file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+        // A failed open has closed the descriptor.
+        if (!file_) throw CliError("cannot read " + name + ": " + soundFileError(nullptr, errno));
     }
     auto reject = [&](const std::string& why) {
         sf_close(file_);
         file_ = nullptr;
-        return CliError(path + ": " + why);
+        return CliError(why);
     };
     if (info_.channels < 1 || info_.channels > 2)
-        throw reject(std::to_string(info_.channels) +
+        throw reject("cannot render " + name + ": " + std::to_string(info_.channels) +
                      " channels; only mono and stereo can be rendered");
-    if (info_.samplerate <= 0) throw reject("invalid sample rate");
+    if (info_.samplerate <= 0) throw reject("cannot read " + name + ": invalid sample rate");
     if (logShowsTruncation(file_))
-        throw reject("truncated: the file ends before its audio data does");
+        throw reject("cannot read " + name + ": truncated, the file ends before its audio data");
+    for (int tag = SF_STR_FIRST; tag <= SF_STR_LAST; ++tag)
+        if (const char* text = sf_get_string(file_, tag)) tags_.emplace_back(tag, text);
 }
 
 InputFile::~InputFile() {
@@ -225,43 +301,73 @@ InputFile::~InputFile() {
 
 void InputFile::checkRead() {
     if (sf_error(file_) != SF_ERR_NO_ERROR)
-        throw CliError(path_ + ": read failed: " + soundFileError(file_));
+        throw CliError("cannot read " + fileName(path_, false) + ": " +
+                       soundFileError(file_, errno));
 }
 
 std::int64_t InputFile::read(float* interleaved, std::int64_t frames) {
+    errno = 0;
     const sf_count_t n = sf_readf_float(file_, interleaved, frames);
     checkRead();
     return n;
 }
 
 std::int64_t InputFile::read(double* interleaved, std::int64_t frames) {
+    errno = 0;
     const sf_count_t n = sf_readf_double(file_, interleaved, frames);
     checkRead();
     return n;
 }
 
-OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
-                                std::optional<RequestedFormat> requested, int sampleRate) {
-    const std::string ext = lowerExtension(path);
+std::string fileName(const std::string& path, bool isOutput) {
+    if (path != kStandardStream) return path;
+    return isOutput ? "standard output" : "standard input";
+}
+
+void checkOutputType(const std::string& type) {
     std::vector<std::string> known;
-    const std::optional<Container> container = containerForExtension(ext, known);
-    if (!container) {
-        std::sort(known.begin(), known.end());
-        std::string list;
-        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
-        throw CliError(path + ": unknown output format '" + (ext.empty() ? "" : "." + ext) +
-                       "' (known: " + list + ")");
+    if (!containerForName(type, true, known))
+        throw usageError("-t " + type + ": unknown type (known: " + joined(known) + ")");
+}
+
+bool outputWouldReplace(const std::string& path) {
+    struct stat st;
+    return path != kStandardStream && lstat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
+}
+
+OutputFormat chooseOutputFormat(const std::string& path, const std::optional<std::string>& type,
+                                int inputFormat, std::optional<RequestedFormat> requested,
+                                int sampleRate) {
+    const std::string name = fileName(path, true);
+    std::vector<std::string> known;
+    std::optional<Container> container;
+    if (type) {
+        container = containerForName(*type, true, known);
+    } else {
+        const std::string ext = lowerExtension(path);
+        container = containerForName(ext, false, known);
+        if (!container && ext.empty() && (path == kStandardStream || isCharacterDevice(path)))
+            container = Container{inputFormat & SF_FORMAT_TYPEMASK, 0};
+        if (!container)
+            throw CliError("cannot write " + name + ": unknown output format '" +
+                           (ext.empty() ? "" : "." + ext) + "' (known: " + joined(known) +
+                           "; or name one with -t)");
     }
 
     if (requested) {
-        const int subtype = subtypeFor(*requested);
-        if (!containerHolds(container->major, subtype, sampleRate))
-            throw CliError(path + ": " + majorName(container->major) + " cannot hold " +
-                           subtypeName(subtype) + " at " + std::to_string(sampleRate) + " Hz");
-        return {container->major, subtype};
+        if (const std::optional<int> subtype = subtypeFor(*requested, container->major, sampleRate))
+            return {container->major, *subtype};
+        std::string holds;
+        for (RequestedFormat f : kRequestable)
+            if (subtypeFor(f, container->major, sampleRate))
+                holds += (holds.empty() ? "" : ", ") + std::string(formatName(f));
+        throw CliError("cannot write " + name + ": " + majorName(container->major) +
+                       " cannot hold -b " + formatName(*requested) + " at " +
+                       std::to_string(sampleRate) + " Hz (" +
+                       (holds.empty() ? "it takes no -b" : "it holds -b " + holds) + ")");
     }
     const int candidates[] = {container->preferredSubtype,
-                              inputSubtype,
+                              inputFormat & SF_FORMAT_SUBMASK,
                               SF_FORMAT_PCM_24,
                               SF_FORMAT_PCM_16,
                               SF_FORMAT_FLOAT,
@@ -271,8 +377,8 @@ OutputFormat chooseOutputFormat(const std::string& path, int inputSubtype,
     for (int subtype : candidates)
         if (subtype != 0 && containerHolds(container->major, subtype, sampleRate))
             return {container->major, subtype};
-    throw CliError(path + ": " + majorName(container->major) + " cannot hold stereo at " +
-                   std::to_string(sampleRate) + " Hz");
+    throw CliError("cannot write " + name + ": " + majorName(container->major) +
+                   " cannot hold stereo at " + std::to_string(sampleRate) + " Hz");
 }
 
 namespace {
@@ -291,6 +397,90 @@ CliError tooLongFor(const std::string& path, const OutputFormat& format, int sam
                     (choice.empty() ? "" : "; write " + choice));
 }
 
+// Whether libsndfile writes `major | subtype` to a pipe, tried on one of our own.
+bool streamsToPipe(int major, int subtype, int sampleRate) {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = sampleRate;
+    info.format = major | subtype;
+    // Open or not, libsndfile closes the descriptor it owns.
+    SNDFILE* f = sf_open_fd(ends[1], SFM_WRITE, &info, SF_TRUE);
+    if (f) sf_close(f);
+    close(ends[0]);
+    return f != nullptr;
+}
+
+// The -t names whose containers libsndfile writes to a pipe, with `subtype`
+// where they hold it, else with the first they hold of the usual ones.
+std::string typesThatStream(int subtype, int sampleRate) {
+    std::vector<std::string> names, streaming;
+    containerForName("", true, names);
+    for (const std::string& type : names) {
+        std::vector<std::string> ignored;
+        const std::optional<Container> c = containerForName(type, true, ignored);
+        if (!c) continue;
+        for (int candidate : {subtype, c->preferredSubtype, int{SF_FORMAT_PCM_16},
+                              int{SF_FORMAT_PCM_U8}, int{SF_FORMAT_VORBIS}}) {
+            if (!candidate || !containerHolds(c->major, candidate, sampleRate)) continue;
+            if (streamsToPipe(c->major, candidate, sampleRate)) streaming.push_back(type);
+            break;
+        }
+    }
+    return joined(streaming);
+}
+
+// FLAC's encoder seeks back at the end to fill in its header. On a pipe that
+// fails, and the header's bytes would land after the audio; writes after a
+// refused seek are dropped, which leaves a clean stream of unknown length.
+}  // namespace
+
+struct PipeStream {
+    int fd;
+    sf_count_t position = 0;
+    bool seekRefused = false;
+    int error = 0;
+};
+
+namespace {
+
+sf_count_t pipeLength(void*) { return -1; }
+
+sf_count_t pipeSeek(sf_count_t offset, int whence, void* user) {
+    auto* p = static_cast<PipeStream*>(user);
+    const sf_count_t target = whence == SEEK_SET   ? offset
+                              : whence == SEEK_CUR ? p->position + offset
+                                                   : -1;
+    if (target == p->position) return target;
+    p->seekRefused = true;
+    return -1;
+}
+
+sf_count_t pipeRead(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t pipeWrite(const void* bytes, sf_count_t count, void* user) {
+    auto* p = static_cast<PipeStream*>(user);
+    if (p->seekRefused) return count;
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(p->fd, static_cast<const char*>(bytes) + done,
+                                  static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            p->error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    p->position += done;
+    return done;
+}
+
+sf_count_t pipeTell(void* user) { return static_cast<PipeStream*>(user)->position; }
+
+SF_VIRTUAL_IO pipeIo{pipeLength, pipeSeek, pipeRead, pipeWrite, pipeTell};
+
 }  // namespace
 
 OutputFormat formatForLength(const std::string& path, const OutputFormat& format, int sampleRate,
@@ -303,27 +493,50 @@ OutputFormat formatForLength(const std::string& path, const OutputFormat& format
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int sampleRate,
-                       std::uint64_t ditherSeed)
-    : pending_(path),
-      format_(format),
-      sampleRate_(sampleRate),
-      framesThatFit_(framesThatFit(format)) {
+                       std::uint64_t ditherSeed, bool dither)
+    : path_(path), format_(format), sampleRate_(sampleRate), framesThatFit_(framesThatFit(format)) {
+    int fd = STDOUT_FILENO;
+    if (path != kStandardStream) {
+        if (isCharacterDevice(path)) {
+            deviceFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (deviceFd_ < 0) throw CliError("cannot write " + path + ": " + std::strerror(errno));
+            fd = deviceFd_;
+        } else {
+            pending_.emplace(path);
+            fd = pending_->fd();
+        }
+    }
+    const std::string name = writtenName();
     SF_INFO info{};
     info.channels = 2;
     info.samplerate = sampleRate;
     info.format = format.major | format.subtype;
+    const bool toPipe = isPipe(fd);
     {
         std::lock_guard<std::mutex> lock(openMutex);
-        file_ = sf_open_fd(pending_.fd(), SFM_WRITE, &info, SF_FALSE);
-        if (!file_)
-            throw CliError("cannot write " + pending_.target() + ": " +
-                           writeFailureReason(nullptr));
+        if (toPipe && !streamsToPipe(format.major, format.subtype, sampleRate))
+            throw CliError("cannot write " + name + ": libsndfile cannot stream " +
+                           majorName(format.major) + " to a pipe (it streams " +
+                           typesThatStream(format.subtype, sampleRate) +
+                           "; or redirect to a file)");
+        errno = 0;
+        if (toPipe && format.major == SF_FORMAT_FLAC) {
+            pipe_ = std::make_unique<PipeStream>(PipeStream{fd});
+            file_ = sf_open_virtual(&pipeIo, SFM_WRITE, &info, pipe_.get());
+        } else {
+            // libsndfile closes the descriptor it is given when an open
+            // fails, so it gets a copy of its own.
+            const int copy = dup(fd);
+            if (copy < 0) throw CliError("cannot write " + name + ": " + std::strerror(errno));
+            file_ = sf_open_fd(copy, SFM_WRITE, &info, SF_TRUE);
+        }
+        if (!file_) throw CliError("cannot write " + name + ": " + soundFileError(nullptr, errno));
     }
     if (format.downgradesToWav) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // The peak chunk carries a time stamp, which would make every run's bytes differ.
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (const int bits = pcmBits(format.subtype)) {
-        quantiser_.emplace(bits, ditherSeed);
+        quantiser_.emplace(bits, ditherSeed, dither);
     } else if (!isFloatSubtype(format.subtype)) {
         // Lossy codecs take floats; libsndfile then clips instead of wrapping.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -332,23 +545,35 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
 
 OutputFile::~OutputFile() {
     if (file_) sf_close(file_);
+    if (deviceFd_ >= 0) close(deviceFd_);
 }
 
-void OutputFile::checkWrite(std::int64_t written, std::int64_t expected) {
-    if (written != expected || sf_error(file_) != SF_ERR_NO_ERROR) {
-        const std::string why = sf_error(file_) != SF_ERR_NO_ERROR ? writeFailureReason(file_)
-                                                                   : "short write (disk full?)";
-        throw CliError("cannot write " + pending_.target() + ": " + why);
-    }
+std::string OutputFile::writtenName() const {
+    return pending_ ? pending_->target() : fileName(path_, true);
+}
+
+void OutputFile::setTags(const TextTags& tags) {
+    // A container without a place for a tag refuses it, and that is all.
+    for (const auto& [tag, text] : tags) sf_set_string(file_, tag, text.c_str());
+}
+
+void OutputFile::checkWrite(std::int64_t written, std::int64_t expected, int error) {
+    const std::string name = writtenName();
+    if (pipe_ && pipe_->error) error = pipe_->error;
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+        throw CliError("cannot write " + name + ": " + soundFileError(file_, error));
+    if (written != expected)
+        throw CliError("cannot write " + name + ": " + std::to_string(written) + " of " +
+                       std::to_string(expected) + " frames taken (disk full?)");
     // A length not known ahead stops where the container's sizes would wrap.
     framesWritten_ += written;
     if (framesWritten_ > framesThatFit_)
-        throw tooLongFor(pending_.target(), format_, sampleRate_, framesWritten_);
+        throw tooLongFor(name, format_, sampleRate_, framesWritten_);
     // Every second or so of 96 kHz stereo, the disk starts on what is written.
     constexpr std::int64_t kWritebackFrames = 1 << 17;
     framesSinceWriteback_ += written;
-    if (framesSinceWriteback_ >= kWritebackFrames) {
-        pending_.startWriteback();
+    if (pending_ && framesSinceWriteback_ >= kWritebackFrames) {
+        pending_->startWriteback();
         framesSinceWriteback_ = 0;
     }
 }
@@ -359,16 +584,21 @@ void OutputFile::writeBlock(const Sample* left, const Sample* right, std::int64_
     if (quantiser_) {
         intFrames_.resize(2 * n);
         const int shift = 32 - quantiser_->bits();
-        std::int64_t largest = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const std::int32_t l = quantiser_->quantise(static_cast<double>(left[i]));
             const std::int32_t r = quantiser_->quantise(static_cast<double>(right[i]));
-            largest = std::max({largest, std::abs(std::int64_t{l}), std::abs(std::int64_t{r})});
             intFrames_[2 * i] = static_cast<int>(static_cast<std::uint32_t>(l) << shift);
             intFrames_[2 * i + 1] = static_cast<int>(static_cast<std::uint32_t>(r) << shift);
         }
-        peak_ = std::max(peak_, quantiser_->toUnit(largest));
-        checkWrite(sf_writef_int(file_, intFrames_.data(), frames), frames);
+        if (meter_) {
+            doubleFrames_.resize(2 * n);
+            for (std::size_t i = 0; i < 2 * n; ++i)
+                doubleFrames_[i] = static_cast<double>(intFrames_[i]) * 0x1p-31;
+            meter_->add(doubleFrames_.data(), frames);
+        }
+        errno = 0;
+        const sf_count_t written = sf_writef_int(file_, intFrames_.data(), frames);
+        checkWrite(written, frames, errno);
         return;
     }
     std::vector<Sample>& frameBuffer = [&]() -> std::vector<Sample>& {
@@ -378,18 +608,18 @@ void OutputFile::writeBlock(const Sample* left, const Sample* right, std::int64_
             return doubleFrames_;
     }();
     frameBuffer.resize(2 * n);
-    double largest = peak_;
     for (std::size_t i = 0; i < n; ++i) {
         frameBuffer[2 * i] = left[i];
         frameBuffer[2 * i + 1] = right[i];
-        largest = std::max({largest, std::fabs(static_cast<double>(left[i])),
-                            std::fabs(static_cast<double>(right[i]))});
     }
-    peak_ = largest;
+    if (meter_) meter_->add(frameBuffer.data(), frames);
+    errno = 0;
+    sf_count_t written;
     if constexpr (std::is_same_v<Sample, float>)
-        checkWrite(sf_writef_float(file_, frameBuffer.data(), frames), frames);
+        written = sf_writef_float(file_, frameBuffer.data(), frames);
     else
-        checkWrite(sf_writef_double(file_, frameBuffer.data(), frames), frames);
+        written = sf_writef_double(file_, frameBuffer.data(), frames);
+    checkWrite(written, frames, errno);
 }
 
 void OutputFile::write(const float* left, const float* right, std::int64_t frames) {
@@ -401,11 +631,14 @@ void OutputFile::write(const double* left, const double* right, std::int64_t fra
 }
 
 void OutputFile::commit() {
+    errno = 0;
     const int closed = sf_close(file_);
+    const int error = pipe_ && pipe_->error ? pipe_->error : errno;
     file_ = nullptr;
     if (closed != 0)
-        throw CliError("cannot write " + pending_.target() + ": " + sf_error_number(closed));
-    pending_.commit();
+        throw CliError("cannot write " + writtenName() + ": " +
+                       (error ? std::strerror(error) : "libsndfile could not finish the file"));
+    if (pending_) pending_->commit();
 }
 
 }  // namespace tandrel::cli

@@ -65,6 +65,7 @@ std::vector<FileOutcome> renderBatch(const std::vector<FileJob>& jobs,
     }
     if (showProgress) {
         for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (jobs[i].input == kStandardStream) continue;  // its length shows once read
             SF_INFO info{};
             if (SNDFILE* f = sf_open(jobs[i].input.c_str(), SFM_READ, &info)) {
                 states[i].framesTotal = info.frames;

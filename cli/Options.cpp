@@ -1,46 +1,26 @@
 #include "cli/Options.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "cli/CliError.h"
+#include "cli/Usage.h"
 
 namespace tandrel::cli {
-
-const char* const kHelpText =
-    "Usage: tandrel-render [options] INPUT OUTPUT\n"
-    "       tandrel-render [options] INPUT... -o DIR\n"
-    "Renders audio files through the Tandrel chain as the VST plug-in runs it.\n"
-    "\n"
-    "  -p, --param NAME=VALUE  set a parameter (0..1, names as --list-params)\n"
-    "      --preset FILE       load a preset (.fxp or a bare 40-byte chunk)\n"
-    "      --save-preset FILE  write the settings (.fxp, any other name: bare chunk)\n"
-    "      --list-params       print the parameters with defaults and labels\n"
-    "      --describe          print what the setting does, in Hz, dB and ms\n"
-    "  -r, --rate RATE         sample rate for --describe (default 44100)\n"
-    "      --block N           host block size in frames (default 512)\n"
-    "      --precision P       single or double (default single)\n"
-    "  -b, --bits B            output samples: float, 24 or 16 (default: as input)\n"
-    "      --seed N            seed of the noise generators (default 1)\n"
-    "  -j, --jobs N            files rendered in parallel (default: cores)\n"
-    "  -o, --output-dir DIR    batch mode: write each INPUT under DIR\n"
-    "      --plot FILE.svg     draw the equaliser's magnitude response\n"
-    "  -q, --quiet             no progress bar and no summary\n"
-    "  -h, --help              this text\n"
-    "\n"
-    "The output's extension picks its container (wav, aiff, flac, ...).\n"
-    "Presets load first, then -p values in order.\n";
-
 namespace {
 
-struct ArgumentCursor {
-    const std::vector<std::string>& args;
-    std::size_t next = 0;
+constexpr std::size_t kOptionCount = std::size(kOptionDocs);
+// getopt_long's code of a long-only option: past every char.
+constexpr int kLongOnlyBase = 256;
 
-    bool done() const { return next >= args.size(); }
-    const std::string& take() { return args[next++]; }
-};
+constexpr RequestedFormat kFormats[] = {RequestedFormat::Pcm8,  RequestedFormat::Pcm16,
+                                        RequestedFormat::Pcm24, RequestedFormat::Pcm32,
+                                        RequestedFormat::Float, RequestedFormat::Double};
 
 long parseInteger(const std::string& option, const std::string& text, long lo, long hi) {
     char* end = nullptr;
@@ -55,10 +35,12 @@ long parseInteger(const std::string& option, const std::string& text, long lo, l
 }
 
 RequestedFormat parseFormat(const std::string& option, const std::string& text) {
-    if (text == "float" || text == "32") return RequestedFormat::Float;
-    if (text == "24") return RequestedFormat::Pcm24;
-    if (text == "16") return RequestedFormat::Pcm16;
-    throw usageError(option + ": '" + text + "' is not one of float, 24, 16");
+    std::string valid;
+    for (RequestedFormat f : kFormats) {
+        if (text == formatName(f)) return f;
+        valid += (valid.empty() ? "" : ", ") + std::string(formatName(f));
+    }
+    throw usageError(option + ": '" + text + "' is not one of " + valid);
 }
 
 Precision parsePrecision(const std::string& option, const std::string& text) {
@@ -67,91 +49,160 @@ Precision parsePrecision(const std::string& option, const std::string& text) {
     throw usageError(option + ": '" + text + "' is not one of single, double");
 }
 
+bool endsWithSvg(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == ".svg";
+}
+
+int codeOf(std::size_t index) {
+    const OptionDoc& doc = kOptionDocs[index];
+    return doc.shortName ? doc.shortName : kLongOnlyBase + static_cast<int>(index);
+}
+
+const OptionDoc* docOfCode(int code) {
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+        if (codeOf(i) == code) return &kOptionDocs[i];
+    return nullptr;
+}
+
+// The message for an option that getopt_long refused. A long option refused
+// (unknown, ambiguous, or a flag given a value) leaves optopt 0 or the code
+// of a known option, and getopt_long has moved past its argument; so has a
+// missing value, the last argument.
+CliError refusal(int result, const char* const* argv) {
+    const std::string_view held = argv[optind - 1];
+    const OptionDoc* doc = optopt ? docOfCode(optopt) : nullptr;
+    const bool isLong = result == ':' ? held.rfind("--", 0) == 0 : (optopt == 0 || doc);
+    const std::string named = isLong ? std::string(held.substr(0, held.find('=')))
+                                     : std::string("-") + static_cast<char>(optopt);
+    if (result == ':') return usageError(named + ": missing value");
+    // A known option refused is a long flag given a value: short flags cannot be.
+    if (doc) return usageError(named + ": takes no value");
+    if (isLong) {
+        std::string matches;
+        int count = 0;
+        for (const OptionDoc& o : kOptionDocs)
+            if (("--" + std::string(o.longName)).rfind(named, 0) == 0)
+                matches += (count++ ? ", --" : "--") + std::string(o.longName);
+        if (count > 1) return usageError(named + ": ambiguous (" + matches + ")");
+    }
+    return usageError("unknown option '" + named + "' (see --help)");
+}
+
 }  // namespace
 
+const char* formatName(RequestedFormat format) {
+    switch (format) {
+    case RequestedFormat::Pcm8: return "8";
+    case RequestedFormat::Pcm16: return "16";
+    case RequestedFormat::Pcm24: return "24";
+    case RequestedFormat::Pcm32: return "32";
+    case RequestedFormat::Float: return "float";
+    case RequestedFormat::Double: return "double";
+    }
+    return "float";
+}
+
 Options parseOptions(const std::vector<std::string>& args) {
+    // getopt_long's tables, from the one table of options. A leading ':'
+    // makes a missing value a result of its own; opterr = 0 leaves every
+    // message to us.
+    std::string shortOptions = ":";
+    std::vector<option> longOptions;
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        const OptionDoc& doc = kOptionDocs[i];
+        if (doc.shortName)
+            shortOptions += std::string(1, doc.shortName) + (doc.argument ? ":" : "");
+        longOptions.push_back(
+            {doc.longName, doc.argument ? required_argument : no_argument, nullptr, codeOf(i)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long permutes the vector, so it gets copies; index 0 is the program.
+    std::vector<std::string> words{"tandrel-render"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     Options o;
-    ArgumentCursor cursor{args};
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
+    optind = 0;  // a fresh scan, also on a second call
+    opterr = 0;
+    for (;;) {
+        int longIndex = -1;
+        const int result =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), &longIndex);
+        if (result == -1) break;
+        if (result == '?' || result == ':') throw refusal(result, argv.data());
 
-    while (!cursor.done()) {
-        const std::string arg = cursor.take();
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
+        const OptionDoc* doc = docOfCode(result);
+        const std::string name = doc->longName;
+        const std::string typed =
+            longIndex >= 0 ? "--" + name : std::string("-") + static_cast<char>(result);
+        const std::string value = optarg ? optarg : "";
 
-        // Split "--name=value" and "-xVALUE"; otherwise the value is the next argument.
-        std::string name = arg;
-        std::optional<std::string> attached;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t equals = arg.find('=');
-            if (equals != std::string::npos) {
-                name = arg.substr(0, equals);
-                attached = arg.substr(equals + 1);
-            }
-        } else if (arg.size() > 2) {
-            name = arg.substr(0, 2);
-            attached = arg.substr(2);
-        }
-        auto value = [&]() -> std::string {
-            if (attached) return *attached;
-            if (cursor.done()) throw usageError(name + ": missing value");
-            return cursor.take();
-        };
-        auto flag = [&]() {
-            if (attached) throw usageError(name + ": takes no value");
-        };
-
-        if (name == "-p" || name == "--param") {
-            o.settings.push_back(parseParameterSetting(value()));
-        } else if (name == "--preset") {
-            o.presetPath = value();
-        } else if (name == "--save-preset") {
-            o.savePresetPath = value();
-        } else if (name == "--list-params") {
-            flag();
+        if (name == "param") {
+            o.settings.push_back(parseParameterSetting(value));
+        } else if (name == "preset") {
+            o.presetPath = value;
+        } else if (name == "save-preset") {
+            o.savePresetPath = value;
+        } else if (name == "preset-name") {
+            o.presetName = value;
+        } else if (name == "list-params") {
             o.listParams = true;
-        } else if (name == "--describe") {
-            flag();
+        } else if (name == "describe") {
             o.describe = true;
-        } else if (name == "-r" || name == "--rate") {
-            o.describeRate = static_cast<int>(parseInteger(name, value(), 1000, 1000000));
-        } else if (name == "--block") {
-            o.blockSize = static_cast<int>(parseInteger(name, value(), 1, kMaxBlockSize));
-        } else if (name == "--precision") {
-            o.precision = parsePrecision(name, value());
-        } else if (name == "-b" || name == "--bits") {
-            o.format = parseFormat(name, value());
-        } else if (name == "--seed") {
-            o.seed = static_cast<unsigned>(parseInteger(name, value(), 0, UINT_MAX));
-        } else if (name == "-j" || name == "--jobs") {
-            o.jobs = static_cast<unsigned>(parseInteger(name, value(), 1, 1024));
-        } else if (name == "-o" || name == "--output-dir") {
-            o.outputDir = value();
-            if (o.outputDir.empty()) throw usageError(name + ": empty directory name");
-        } else if (name == "--plot") {
-            o.plotPath = value();
-        } else if (name == "-q" || name == "--quiet") {
-            flag();
+        } else if (name == "rate") {
+            o.describeRate =
+                static_cast<int>(parseInteger(typed, value, kMinDescribeRate, kMaxDescribeRate));
+        } else if (name == "block") {
+            o.blockSize = static_cast<int>(parseInteger(typed, value, 1, kMaxBlockSize));
+        } else if (name == "precision") {
+            o.precision = parsePrecision(typed, value);
+        } else if (name == "type") {
+            if (value.empty()) throw usageError(typed + ": empty type name");
+            o.type = value;
+        } else if (name == "bits") {
+            o.format = parseFormat(typed, value);
+        } else if (name == "no-dither") {
+            o.dither = false;
+        } else if (name == "seed") {
+            o.seed = static_cast<unsigned>(parseInteger(typed, value, 0, UINT_MAX));
+        } else if (name == "no-clobber") {
+            o.noClobber = true;
+        } else if (name == "jobs") {
+            o.jobs = static_cast<unsigned>(parseInteger(typed, value, 1, 1024));
+        } else if (name == "output-dir") {
+            if (value.empty()) throw usageError(typed + ": empty directory name");
+            o.outputDir = value;
+        } else if (name == "plot") {
+            if (!endsWithSvg(value))
+                throw usageError(typed + " " + value + ": the plot is SVG; name it FILE.svg");
+            o.plotPath = value;
+        } else if (name == "stats") {
+            o.stats = true;
+        } else if (name == "quiet") {
             o.quiet = true;
-        } else if (name == "-h" || name == "--help") {
-            flag();
+        } else if (name == "help") {
             o.help = true;
-        } else {
-            throw usageError("unknown option '" + arg + "' (see --help)");
+        } else if (name == "version") {
+            o.version = true;
         }
     }
+    const std::vector<std::string> positional(argv.begin() + optind, argv.end() - 1);
 
-    if (o.help || o.listParams || o.describe) return o;
+    if (o.help || o.version || o.listParams || o.describe) return o;
     if (!o.outputDir.empty()) {
         o.inputs = positional;
         if (o.inputs.empty()) throw usageError("-o " + o.outputDir + ": no INPUT files given");
+        for (const std::string& input : o.inputs)
+            if (input == kStandardStream)
+                throw usageError("-o " + o.outputDir +
+                                 ": standard input (-) cannot be part of a batch");
     } else if (positional.size() == 2) {
         o.inputs = {positional[0]};
         o.output = positional[1];

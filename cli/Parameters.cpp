@@ -56,12 +56,26 @@ ParameterSetting parseParameterSetting(std::string_view text) {
     return {*index, value};
 }
 
-std::string parameterTableText() {
-    std::string text = "index  name    default  label\n";
-    char line[64];
+namespace {
+
+// Two decimals, or as many more as it takes to read back as the same float.
+std::string valueText(float value) {
+    char text[32];
+    for (int digits = 2;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value || digits >= 60) return text;
+    }
+}
+
+}  // namespace
+
+std::string parameterTableText(const ParameterValues& values, bool areDefaults) {
+    std::string text =
+        areDefaults ? "index  name    default  label\n" : "index  name      value  label\n";
+    char line[128];
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        std::snprintf(line, sizeof line, "%5zu  %-6s  %7.2f  %s", i, kParameters[i].name,
-                      static_cast<double>(kParameters[i].defaultValue), kParameters[i].vstLabel);
+        std::snprintf(line, sizeof line, "%5zu  %-6s  %7s  %s", i, kParameters[i].name,
+                      valueText(values[i]).c_str(), kParameters[i].vstLabel);
         std::string row = line;
         row.erase(row.find_last_not_of(' ') + 1);
         text += row + "\n";

@@ -24,7 +24,8 @@ std::string parameterNameList();
 // Parses NAME=VALUE; throws a usage error naming the text on any fault.
 ParameterSetting parseParameterSetting(std::string_view text);
 
-// The --list-params table: index, name, default and label of every parameter.
-std::string parameterTableText();
+// The --list-params table: index, name, value and label of every parameter;
+// `areDefaults` heads the values "default", else "value".
+std::string parameterTableText(const ParameterValues& values, bool areDefaults);
 
 }  // namespace tandrel::cli

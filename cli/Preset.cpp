@@ -49,7 +49,9 @@ bool endsWithFxp(const std::string& path) {
 }
 
 Preset decodeFxp(std::string_view bytes, const std::string& source) {
-    auto fail = [&](const std::string& why) { return CliError(source + ": " + why); };
+    auto fail = [&](const std::string& why) {
+        return CliError("cannot read preset " + source + ": " + why);
+    };
     if (bytes.size() < kHeaderSize) throw fail("truncated preset file");
     const std::uint32_t kind = getBigEndian(bytes, 8);
     if (kind != kChunkProgram)
@@ -77,7 +79,8 @@ Preset decodePreset(std::string_view bytes, const std::string& source) {
         preset.values = decodeStateChunk(bytes.data());
         return preset;
     }
-    throw CliError(source + ": not a preset (neither an .fxp file nor a 40-byte chunk)");
+    throw CliError("cannot read preset " + source +
+                   ": not a preset (neither an .fxp file nor a 40-byte chunk)");
 }
 
 std::string encodeBareChunk(const ParameterValues& values) {
@@ -104,15 +107,15 @@ std::string encodeFxp(const Preset& preset) {
 
 Preset loadPreset(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CliError(path + ": cannot open preset: " + std::strerror(errno));
+    if (!in) throw CliError("cannot read preset " + path + ": " + std::strerror(errno));
     // A preset is a few dozen bytes; anything far larger is not one.
     constexpr std::streamsize kLargestPreset = 1 << 16;
     std::string bytes(static_cast<std::size_t>(kLargestPreset) + 1, '\0');
     in.read(bytes.data(), kLargestPreset + 1);
-    if (in.bad()) throw CliError(path + ": cannot read preset");
+    if (in.bad()) throw CliError("cannot read preset " + path + ": " + std::strerror(errno));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > static_cast<std::size_t>(kLargestPreset))
-        throw CliError(path + ": not a preset (file too large)");
+        throw CliError("cannot read preset " + path + ": not a preset (file too large)");
     return decodePreset(bytes, path);
 }
 

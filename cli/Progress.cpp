@@ -26,23 +26,36 @@ std::string progressLine(double fraction, double speed, double secondsLeft, int 
     return line;
 }
 
-std::string decibelsText(double peak) {
-    if (!(peak > 0.0)) return "-inf";
+std::string decibelsText(double level) {
+    if (!std::isfinite(level)) return "-inf";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(peak));
+    std::snprintf(text, sizeof text, "%.1f", level);
     return text;
 }
 
+namespace {
+
+std::string sideText(const char* side, const LoudnessFigures& f, bool stats) {
+    std::string text = std::string(side) + " " + decibelsText(f.integrated) + " LUFS " +
+                       decibelsText(f.truePeak) + " dBTP";
+    if (stats)
+        text +=
+            " (LRA " + decibelsText(f.range) + " LU, peak " + decibelsText(f.samplePeak) + " dBFS)";
+    return text;
+}
+
+}  // namespace
+
 std::string summaryLine(const std::string& input, const std::string& output,
-                        const RenderReport& report) {
+                        const RenderReport& report, bool stats) {
     const double seconds =
         report.sampleRate > 0 ? static_cast<double>(report.frames) / report.sampleRate : 0.0;
     const double speed = report.wallSeconds > 0.0 ? seconds / report.wallSeconds : 0.0;
-    char text[160];
-    std::snprintf(text, sizeof text, ": %.2f s, peak in %s dBFS, out %s dBFS, %.1fx real time",
-                  seconds, decibelsText(report.inputPeak).c_str(),
-                  decibelsText(report.outputPeak).c_str(), speed);
-    return input + " -> " + output + text;
+    char duration[64], pace[64];
+    std::snprintf(duration, sizeof duration, ": %.2f s, ", seconds);
+    std::snprintf(pace, sizeof pace, ", %.1fx real time", speed);
+    return input + " -> " + output + duration + sideText("in", report.input, stats) + ", " +
+           sideText("out", report.output, stats) + pace;
 }
 
 }  // namespace tandrel::cli

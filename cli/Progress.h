@@ -11,11 +11,12 @@ namespace tandrel::cli {
 // "[#####-----]  45%  182.3x  0:12 left", fitted to `width` columns.
 std::string progressLine(double fraction, double speed, double secondsLeft, int width);
 
-// "-12.3" dBFS, or "-inf" for silence.
-std::string decibelsText(double peak);
+// A level in dB to a tenth, "-12.3", or "-inf" for silence.
+std::string decibelsText(double level);
 
-// "in.wav -> out.wav: 10.00 s, peak in -3.1 dBFS, out -0.6 dBFS, 240.5x real time"
+// "in.wav -> out.wav: 10.00 s, in -23.1 LUFS -3.2 dBTP, out -18.8 LUFS -0.6 dBTP,
+// 240.5x real time"; `stats` adds "(LRA 5.2 LU, peak -3.3 dBFS)" after each side.
 std::string summaryLine(const std::string& input, const std::string& output,
-                        const RenderReport& report);
+                        const RenderReport& report, bool stats);
 
 }  // namespace tandrel::cli

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/CliError.h"
+#include "params/PluginIdentity.h"
 
 namespace tandrel::cli {
 namespace {
@@ -72,7 +73,8 @@ struct Chunk {
 };
 
 template <class Sample>
-void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings, Kernel& kernel,
+void renderStream(InputFile& in, OutputFile& out, LoudnessMeter* inputMeter,
+                  const RenderSettings& settings, Kernel& kernel,
                   std::atomic<std::int64_t>& framesDone, RenderReport& report) {
     const std::size_t block = static_cast<std::size_t>(settings.blockSize);
     const std::size_t chunkFrames = block * ((kChunkFramesAtLeast + block - 1) / block);
@@ -87,7 +89,6 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
         empty.push(c);
     }
     std::exception_ptr readFailure, writeFailure;
-    double inputPeak = 0.0;
     StageThreads stages{{}, {}, {&empty, &filled, &processed}};
 
     // Every chunk but the last is full, so the blocks fall where a plain
@@ -113,9 +114,8 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
                 for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
                     chunk.inL[i] = interleaved[i * channels];
                     chunk.inR[i] = interleaved[i * channels + channels - 1];  // mono feeds both
-                    inputPeak = std::max({inputPeak, std::fabs(static_cast<double>(chunk.inL[i])),
-                                          std::fabs(static_cast<double>(chunk.inR[i]))});
                 }
+                if (inputMeter) inputMeter->add(interleaved.data(), frames);
                 chunk.frames = frames;
                 if (frames > 0) filled.push(c);
             }
@@ -164,10 +164,15 @@ void renderStream(InputFile& in, OutputFile& out, const RenderSettings& settings
     if (readFailure) std::rethrow_exception(readFailure);
     if (writeFailure) std::rethrow_exception(writeFailure);
     if (in.frames() != SF_COUNT_MAX && frames < in.frames())
-        throw CliError(in.path() + ": truncated: " + std::to_string(frames) + " of " +
-                       std::to_string(in.frames()) + " frames readable");
+        throw CliError("cannot read " + fileName(in.path(), false) + ": truncated, " +
+                       std::to_string(frames) + " of " + std::to_string(in.frames()) +
+                       " frames readable");
     report.frames = frames;
-    report.inputPeak = inputPeak;
+}
+
+void refuseClobber(const RenderSettings& settings, const std::string& output) {
+    if (settings.noClobber && outputWouldReplace(output))
+        throw CliError("cannot write " + output + ": it exists, and -n keeps it");
 }
 
 }  // namespace
@@ -176,21 +181,40 @@ RenderReport renderFile(const std::string& input, const std::string& output,
                         const RenderSettings& settings, Kernel& kernel,
                         std::atomic<std::int64_t>& framesDone) {
     const auto start = std::chrono::steady_clock::now();
+    refuseClobber(settings, output);
     InputFile in(input);
     RenderReport report;
     report.sampleRate = in.sampleRate();
     const OutputFormat format = formatForLength(
-        output, chooseOutputFormat(output, in.subtype(), settings.format, in.sampleRate()),
+        output,
+        chooseOutputFormat(output, settings.type, in.format(), settings.format, in.sampleRate()),
         in.sampleRate(), in.frames());
-    OutputFile out(output, format, in.sampleRate(), settings.ditherSeed);
+    OutputFile out(output, format, in.sampleRate(), settings.ditherSeed, settings.dither);
+    TextTags tags = in.tags();
+    const bool namesSoftware = std::any_of(
+        tags.begin(), tags.end(), [](const auto& t) { return t.first == SF_STR_SOFTWARE; });
+    if (!namesSoftware)
+        tags.emplace_back(SF_STR_SOFTWARE, std::string("tandrel-render ") + kVersionText);
+    out.setTags(tags);
 
+    std::optional<LoudnessMeter> inputMeter, outputMeter;
+    if (settings.metering != Metering::None) {
+        const bool stats = settings.metering == Metering::Stats;
+        inputMeter.emplace(in.channels(), in.sampleRate(), stats);
+        outputMeter.emplace(2, in.sampleRate(), stats);
+        out.measure(&*outputMeter);
+    }
+    LoudnessMeter* const inputMeterOrNone = inputMeter ? &*inputMeter : nullptr;
     if (settings.precision == Precision::Double)
-        renderStream<double>(in, out, settings, kernel, framesDone, report);
+        renderStream<double>(in, out, inputMeterOrNone, settings, kernel, framesDone, report);
     else
-        renderStream<float>(in, out, settings, kernel, framesDone, report);
+        renderStream<float>(in, out, inputMeterOrNone, settings, kernel, framesDone, report);
+    // An OUTPUT that appeared while rendering is kept too.
+    refuseClobber(settings, output);
     out.commit();
 
-    report.outputPeak = out.peak();
+    if (inputMeter) report.input = inputMeter->figures();
+    if (outputMeter) report.output = outputMeter->figures();
     report.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;

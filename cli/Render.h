@@ -16,25 +16,33 @@ namespace tandrel::cli {
 
 using Kernel = StripKernel<VstRules>;
 
+// How much of the loudness the render measures.
+enum class Metering { None, Summary, Stats };
+
 struct RenderSettings {
     ParameterValues values = defaultParameterValues();
     int blockSize = kDefaultBlockSize;
     Precision precision = Precision::Single;
+    std::optional<std::string> type;  // -t
     std::optional<RequestedFormat> format;
     std::uint64_t ditherSeed = kDefaultSeed;
+    bool dither = true;
+    bool noClobber = false;
+    Metering metering = Metering::None;
 };
 
 struct RenderReport {
     std::int64_t frames = 0;
     int sampleRate = 0;
-    double inputPeak = 0.0;
-    double outputPeak = 0.0;
+    // Unless metering is None: of the input as read, and of the output as stored.
+    LoudnessFigures input, output;
     double wallSeconds = 0.0;
 };
 
-// Streams `input` through `kernel` (already reset) into `output` block by block.
-// `framesDone` follows the progress. Throws a CliError naming the file at fault;
-// the output is then left as it was.
+// Streams `input` through `kernel` (already reset) into `output` block by
+// block, with the input's text tags; software names tandrel-render unless
+// the input names one. `framesDone` follows the progress. Throws a CliError
+// naming the file at fault; the output is then left as it was.
 RenderReport renderFile(const std::string& input, const std::string& output,
                         const RenderSettings& settings, Kernel& kernel,
                         std::atomic<std::int64_t>& framesDone);

@@ -1,7 +1,8 @@
 #pragma once
 // Conversion of the plug-in's output to integer PCM: rounded, clipped to the
-// format's range (never wrapped) and, below 24 bits, with TPDF dither of one
-// step peak. The dither generator is seeded per file, so renders repeat exactly.
+// format's range (never wrapped) and, below 24 bits unless turned off, with
+// TPDF dither of one step peak. The dither generator is seeded per file, so
+// renders repeat exactly.
 
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,11 @@ namespace tandrel::cli {
 
 class SampleQuantiser {
 public:
-    SampleQuantiser(int bits, std::uint64_t seed)
-        : bits_(bits), scale_(std::ldexp(1.0, bits - 1)), dither_(bits < 24), state_(seed) {}
+    SampleQuantiser(int bits, std::uint64_t seed, bool dither)
+        : bits_(bits),
+          scale_(std::ldexp(1.0, bits - 1)),
+          dither_(dither && bits < 24),
+          state_(seed) {}
 
     int bits() const { return bits_; }
 

@@ -16,7 +16,9 @@
 #include "cli/Preset.h"
 #include "cli/Progress.h"
 #include "cli/ResponsePlot.h"
+#include "cli/Usage.h"
 #include "core/stages/NonFiniteContainment.h"
+#include "params/PluginIdentity.h"
 
 namespace tandrel::cli {
 namespace {
@@ -25,6 +27,7 @@ constexpr float kPlotRateWithoutInput = 44100.0f;
 
 std::vector<FileJob> planJobs(const Options& o) {
     if (o.outputDir.empty()) {
+        if (o.output == kStandardStream) return {{o.inputs[0], o.output}};
         struct stat st;
         if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             throw usageError(o.output + ": is a directory (batches write with -o DIR)");
@@ -36,8 +39,10 @@ std::vector<FileJob> planJobs(const Options& o) {
     std::vector<FileJob> jobs;
     std::set<std::string> outputs;
     for (const std::string& input : o.inputs) {
-        const std::string output =
-            o.outputDir + "/" + std::filesystem::path(input).filename().string();
+        // Each keeps its name; -t gives it the type's extension.
+        std::filesystem::path name = std::filesystem::path(input).filename();
+        if (o.type) name.replace_extension(*o.type);
+        const std::string output = o.outputDir + "/" + name.string();
         const std::string key = std::filesystem::weakly_canonical(output).string();
         if (!outputs.insert(key).second)
             throw usageError(input + ": another INPUT would also be written to " + output);
@@ -70,8 +75,10 @@ void refuseOverwrites(const Options& o, const std::vector<FileJob>& jobs) {
     if (!o.savePresetPath && !o.plotPath) return;
     std::vector<std::pair<std::string, FileIdentity>> taken;
     for (const FileJob& job : jobs) {
-        taken.emplace_back("the INPUT " + job.input, identityOf(job.input));
-        taken.emplace_back("the OUTPUT " + job.output, identityOf(job.output));
+        if (job.input != kStandardStream)
+            taken.emplace_back("the INPUT " + job.input, identityOf(job.input));
+        if (job.output != kStandardStream)
+            taken.emplace_back("the OUTPUT " + job.output, identityOf(job.output));
     }
     for (const auto& [option, path] :
          {std::pair{"--save-preset", &o.savePresetPath}, std::pair{"--plot", &o.plotPath}}) {
@@ -88,6 +95,7 @@ void refuseOverwrites(const Options& o, const std::vector<FileJob>& jobs) {
 // reported by its own render, and the rest of the batch still goes ahead.
 float plotRate(const std::vector<FileJob>& jobs) {
     for (const FileJob& job : jobs) {
+        if (job.input == kStandardStream) continue;  // read once, by the render
         try {
             return static_cast<float>(InputFile(job.input).sampleRate());
         } catch (const CliError&) {
@@ -99,19 +107,27 @@ float plotRate(const std::vector<FileJob>& jobs) {
 int run(const std::vector<std::string>& args) {
     const Options o = parseOptions(args);
     if (o.help) {
-        std::fputs(kHelpText, stdout);
+        std::fputs(helpText().c_str(), stdout);
         return kExitSuccess;
     }
-    if (o.listParams) {
-        std::fputs(parameterTableText().c_str(), stdout);
+    if (o.version) {
+        std::printf("tandrel-render %s\n", kVersionText);
         return kExitSuccess;
     }
+    if (o.type) checkOutputType(*o.type);
 
     Preset preset = o.presetPath ? loadPreset(*o.presetPath) : Preset{};
     // A restored NaN is kept, and the kernel runs every block with the default
     // in its place; the plot and a saved preset show that value too.
     preset.values = usableParameterValues(preset.values);
     for (const ParameterSetting& s : o.settings) preset.values[s.index] = s.value;
+    if (o.presetName) preset.programName = *o.presetName;
+    if (o.listParams) {
+        if (o.presetPath) std::printf("program: %s\n", preset.programName.c_str());
+        const bool areDefaults = !o.presetPath && o.settings.empty();
+        std::fputs(parameterTableText(preset.values, areDefaults).c_str(), stdout);
+        return kExitSuccess;
+    }
     if (o.describe) {
         std::fputs(describeSetting(preset.values, o.describeRate).c_str(), stdout);
         return kExitSuccess;
@@ -128,10 +144,16 @@ int run(const std::vector<std::string>& args) {
     settings.values = preset.values;
     settings.blockSize = o.blockSize;
     settings.precision = o.precision;
+    settings.type = o.type;
     settings.format = o.format;
     settings.ditherSeed = o.seed;
+    settings.dither = o.dither;
+    settings.noClobber = o.noClobber;
+    settings.metering = o.quiet ? Metering::None : o.stats ? Metering::Stats : Metering::Summary;
     const unsigned threads = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     const bool showProgress = !o.quiet && isatty(STDERR_FILENO);
+    // Audio on standard output leaves it to the audio alone.
+    FILE* const summary = o.output == kStandardStream ? stderr : stdout;
 
     const std::vector<FileOutcome> outcomes =
         renderBatch(jobs, settings, o.seed, threads, showProgress);
@@ -139,9 +161,10 @@ int run(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (outcomes[i].report) {
             if (!o.quiet)
-                std::printf(
-                    "%s\n",
-                    summaryLine(jobs[i].input, jobs[i].output, *outcomes[i].report).c_str());
+                std::fprintf(
+                    summary, "%s\n",
+                    summaryLine(jobs[i].input, jobs[i].output, *outcomes[i].report, o.stats)
+                        .c_str());
         } else {
             std::fprintf(stderr, "tandrel-render: %s\n", outcomes[i].error.c_str());
             status = kExitRenderFailure;

@@ -9,9 +9,11 @@
 #   macho  (macOS)   the slices are exactly ARCHITECTURES, and in each the
 #                    exported names are exactly EXPORTS, every loaded library
 #                    and every undefined name is declared in the stub list
-#                    STUBS, and a minimum-OS load command is present.
+#                    STUBS, a minimum-OS load command is present, and the
+#                    arm64 slice is signed as the bundle of INFO_PLIST.
 #   cmake -DFORMAT=elf|pe|macho -DLIBRARY= -DOBJDUMP= -DEXPORTS= [-DIMPORTS=]
-#         [-DNM= -DSTUBS= -DARCHITECTURES=] -DSTAMP= -P CheckBinaryInterface.cmake
+#         [-DNM= -DSTUBS= -DARCHITECTURES= -DINFO_PLIST= -DPYTHON= -DSIGNATURE_CHECKER=]
+#         -DSTAMP= -P CheckBinaryInterface.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE ${STAMP})
 
@@ -95,33 +97,18 @@ function(check_pe)
   set(summary "exports: ${exports}\nimports: ${imports}\n" PARENT_SCOPE)
 endfunction()
 
-# Apple silicon loads only signed code: the arm64 slice must carry a code
-# signature (super blob 0xfade0cc0) whose first blob is a code directory
-# (0xfade0c02) with the ad-hoc flag (0x2).
-function(read_big_endian offset bytes out)
-  file(READ ${LIBRARY} hex OFFSET ${offset} LIMIT ${bytes} HEX)
-  math(EXPR value "0x${hex}")
-  set(${out} ${value} PARENT_SCOPE)
-endfunction()
-
-function(check_ad_hoc_signature sliceOffset signatureOffset)
-  if(signatureOffset STREQUAL "")
-    message(FATAL_ERROR "${LIBRARY} (arm64) has no code signature")
+# Apple silicon loads only signed code: the arm64 slice must be ad hoc
+# signed as its bundle, the CFBundleIdentifier of INFO_PLIST, with every page
+# hash valid and the Info.plist bound (SIGNATURE_CHECKER, run by PYTHON).
+function(check_code_signature)
+  file(READ ${INFO_PLIST} infoPlist)
+  if(NOT infoPlist MATCHES "<key>CFBundleIdentifier</key>[ \t\r\n]*<string>([^<]+)</string>")
+    message(FATAL_ERROR "${INFO_PLIST} names no CFBundleIdentifier")
   endif()
-  if(sliceOffset STREQUAL "")
-    set(sliceOffset 0)
-  endif()
-  math(EXPR blob "${sliceOffset} + ${signatureOffset}")
-  read_big_endian(${blob} 4 magic)
-  math(EXPR entry "${blob} + 16")
-  read_big_endian(${entry} 4 directoryOffset)
-  math(EXPR directory "${blob} + ${directoryOffset}")
-  read_big_endian(${directory} 4 directoryMagic)
-  math(EXPR flagsAt "${directory} + 12")
-  read_big_endian(${flagsAt} 4 flags)
-  math(EXPR adHoc "${flags} & 2")
-  if(NOT magic EQUAL 4208856256 OR NOT directoryMagic EQUAL 4208856066 OR NOT adHoc EQUAL 2)
-    message(FATAL_ERROR "${LIBRARY} (arm64) carries no ad-hoc code signature")
+  execute_process(COMMAND ${PYTHON} ${SIGNATURE_CHECKER} check ${LIBRARY} arm64 ${CMAKE_MATCH_1} ${INFO_PLIST}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${LIBRARY} (arm64) is not signed as its bundle ${CMAKE_MATCH_1}")
   endif()
 endfunction()
 
@@ -149,8 +136,6 @@ function(check_macho)
     if(line MATCHES "^architecture (.+)$")
       set(slice ${CMAKE_MATCH_1})
       list(APPEND slices ${slice})
-    elseif(slice AND line MATCHES "^ +offset ([0-9]+)$")
-      set(sliceOffset_${slice} ${CMAKE_MATCH_1})
     endif()
   endforeach()
   if(slices STREQUAL "")
@@ -178,16 +163,9 @@ function(check_macho)
     set(minimumOs FALSE)
     set(loaded "")
     set(inDylibCommand FALSE)
-    set(inSignatureCommand FALSE)
-    set(signatureOffset "")
     foreach(line IN LISTS lines)
       if(line MATCHES "cmd LC_(BUILD_VERSION|VERSION_MIN_MACOSX)$")
         set(minimumOs TRUE)
-      elseif(line MATCHES "cmd LC_CODE_SIGNATURE$")
-        set(inSignatureCommand TRUE)
-      elseif(inSignatureCommand AND line MATCHES "^ +dataoff ([0-9]+)$")
-        set(signatureOffset ${CMAKE_MATCH_1})
-        set(inSignatureCommand FALSE)
       elseif(line MATCHES "cmd LC_LOAD(_WEAK)?_DYLIB$")
         set(inDylibCommand TRUE)
       elseif(inDylibCommand AND line MATCHES "^ +name ([^ ]+) ")
@@ -199,7 +177,7 @@ function(check_macho)
       message(FATAL_ERROR "${LIBRARY} (${arch}) has no minimum-OS load command")
     endif()
     if(arch STREQUAL "arm64")
-      check_ad_hoc_signature("${sliceOffset_arm64}" "${signatureOffset}")
+      check_code_signature()
     endif()
     require_among(" (${arch}) loads" "${loaded}" "${libraries}")
 

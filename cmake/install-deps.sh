@@ -3,17 +3,20 @@
 # otherwise it prints the exact command and stops.
 set -eu
 # What configuring the release build and building the renderer need: `demo`
-# installs only these. libmpfr-dev is the reference of the correctly rounded
-# functions' tests only, but the release build's configuration looks for it.
-DEMO_PACKAGES="cmake ninja-build g++ make pkg-config libsndfile1-dev python3
+# installs only these. libebur128-dev measures the renderer's loudness;
+# libmpfr-dev is the reference of the correctly rounded functions' tests
+# only, but the release build's configuration looks for it.
+DEMO_PACKAGES="cmake ninja-build g++ make pkg-config libsndfile1-dev libebur128-dev python3
   libgtest-dev libbenchmark-dev libmpfr-dev"
 PACKAGES="$DEMO_PACKAGES googletest
   binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   clang-14 lld-16 llvm-14 libc++-14-dev clang-format-14 g++-aarch64-linux-gnu qemu-user
-  lv2-dev liblilv-dev lilv-utils lv2file sordi"
+  lv2-dev liblilv-dev lilv-utils lv2file sordi ffmpeg groff parallel"
 # lv2-dev has the LV2 headers (header-only, so the aarch64 build uses them
 # too) and lv2_validate, which runs sordi's sord_validate; lilv-utils and
-# lv2file are the hosts the LV2 tests render through.
+# lv2file are the hosts the LV2 tests render through. ffmpeg, groff and
+# parallel are the renderer's tests' references: loudness, the manual page,
+# a batch across machines.
 case "${1:-}" in
   demo) PACKAGES=$DEMO_PACKAGES ;;
   # The peer plug-in that the plug-in benchmark measures beside ours.

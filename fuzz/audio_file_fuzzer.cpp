@@ -1,6 +1,6 @@
 // The renderer's audio file input with any bytes, read from an in-memory
 // file as the renderer reads a path. A refusal is a CliError naming the
-// file. An opened file has one or two channels and a positive rate; no read
+// file and what was tried. An opened file has one or two channels and a positive rate; no read
 // gives more frames than asked or the file more than it announces; and its
 // samples, whatever they are, come out of the kernel at the file's rate
 // under the ceiling, in the precision the first byte picks.
@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             renderThrough<float>(file, block);
     } catch (const CliError& e) {
         FUZZ_REQUIRE(e.exitCode() == kExitRenderFailure);
-        FUZZ_REQUIRE(std::string_view(e.what()).rfind(path + ": ", 0) == 0);
+        const std::string_view message = e.what();
+        FUZZ_REQUIRE(message.rfind("cannot read " + path + ": ", 0) == 0 ||
+                     message.rfind("cannot render " + path + ": ", 0) == 0);
     }
     close(fd);
     return 0;

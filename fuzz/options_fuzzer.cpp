@@ -1,8 +1,9 @@
 // The renderer's command line. The bytes are either one -p value, checked
 // against what strtof reads from it, or a whole argument vector (split at
-// zero bytes). A refusal is a usage error of one line; accepted options are
-// within their ranges, take one of the three command forms, and written
-// back as a canonical command line they parse to the same options.
+// zero bytes), bundles and abbreviations included. A refusal is a usage
+// error of one line; accepted options are within their ranges, take one of
+// the three command forms, and written back as a canonical command line
+// they parse to the same options.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -85,19 +86,24 @@ std::vector<std::string> canonicalArgs(const Options& o) {
                        hexFloat(s.value));
     if (o.presetPath) args.push_back("--preset=" + *o.presetPath);
     if (o.savePresetPath) args.push_back("--save-preset=" + *o.savePresetPath);
+    if (o.presetName) args.push_back("--preset-name=" + *o.presetName);
     if (o.plotPath) args.push_back("--plot=" + *o.plotPath);
+    if (o.type) args.push_back("--type=" + *o.type);
     args.push_back("--block=" + std::to_string(o.blockSize));
     args.push_back(o.precision == Precision::Double ? "--precision=double" : "--precision=single");
-    if (o.format)
-        args.push_back(*o.format == RequestedFormat::Float   ? "--bits=float"
-                       : *o.format == RequestedFormat::Pcm24 ? "--bits=24"
-                                                             : "--bits=16");
+    if (o.format) args.push_back(std::string("--bits=") + formatName(*o.format));
     args.push_back("--seed=" + std::to_string(o.seed));
     if (o.jobs != 0) args.push_back("--jobs=" + std::to_string(o.jobs));
+    args.push_back("--rate=" + std::to_string(o.describeRate));
     if (!o.outputDir.empty()) args.push_back("--output-dir=" + o.outputDir);
+    if (!o.dither) args.push_back("--no-dither");
+    if (o.noClobber) args.push_back("--no-clobber");
+    if (o.stats) args.push_back("--stats");
     if (o.quiet) args.push_back("--quiet");
     if (o.help) args.push_back("--help");
+    if (o.version) args.push_back("--version");
     if (o.listParams) args.push_back("--list-params");
+    if (o.describe) args.push_back("--describe");
     args.push_back("--");
     args.insert(args.end(), o.inputs.begin(), o.inputs.end());
     if (o.outputDir.empty() && !o.inputs.empty()) args.push_back(o.output);
@@ -112,9 +118,12 @@ bool sameOptions(const Options& a, const Options& b) {
             return false;
     return a.inputs == b.inputs && a.output == b.output && a.outputDir == b.outputDir &&
            a.presetPath == b.presetPath && a.savePresetPath == b.savePresetPath &&
-           a.plotPath == b.plotPath && a.blockSize == b.blockSize && a.precision == b.precision &&
-           a.format == b.format && a.seed == b.seed && a.jobs == b.jobs && a.quiet == b.quiet &&
-           a.help == b.help && a.listParams == b.listParams;
+           a.presetName == b.presetName && a.plotPath == b.plotPath && a.type == b.type &&
+           a.blockSize == b.blockSize && a.precision == b.precision && a.format == b.format &&
+           a.seed == b.seed && a.jobs == b.jobs && a.describeRate == b.describeRate &&
+           a.dither == b.dither && a.noClobber == b.noClobber && a.stats == b.stats &&
+           a.quiet == b.quiet && a.help == b.help && a.version == b.version &&
+           a.listParams == b.listParams && a.describe == b.describe;
 }
 
 void checkCommandLine(FuzzedDataProvider& in) {
@@ -137,15 +146,20 @@ void checkCommandLine(FuzzedDataProvider& in) {
     const Options& o = *options;
     FUZZ_REQUIRE(o.blockSize >= 1 && o.blockSize <= kMaxBlockSize);
     FUZZ_REQUIRE(o.jobs <= 1024);
+    FUZZ_REQUIRE(o.describeRate >= kMinDescribeRate && o.describeRate <= kMaxDescribeRate);
+    if (o.plotPath) FUZZ_REQUIRE(o.plotPath->size() >= 4);
     for (const ParameterSetting& s : o.settings)
         FUZZ_REQUIRE(s.index < kParameterCount && std::isfinite(s.value) && s.value >= 0.0f &&
                      s.value <= 1.0f);
-    if (!o.help && !o.listParams) {
+    if (!o.help && !o.version && !o.listParams && !o.describe) {
         const bool batch = !o.outputDir.empty() && !o.inputs.empty();
         const bool single = o.outputDir.empty() && o.inputs.size() == 1;
         const bool noInput = o.outputDir.empty() && o.inputs.empty() && o.output.empty() &&
                              (o.savePresetPath || o.plotPath);
         FUZZ_REQUIRE(batch || single || noInput);
+        // Standard input is read once: never one of a batch.
+        if (batch)
+            for (const std::string& input : o.inputs) FUZZ_REQUIRE(input != kStandardStream);
     }
     const auto again = parseOrRefuse([&] { return parseOptions(canonicalArgs(o)); }, lineBreak);
     FUZZ_REQUIRE(again && sameOptions(*again, o));

@@ -37,7 +37,8 @@ std::optional<Preset> decodeOrRefuse(std::string_view bytes, const std::string& 
         return decodePreset(bytes, source);
     } catch (const CliError& e) {
         FUZZ_REQUIRE(e.exitCode() == kExitRenderFailure);
-        FUZZ_REQUIRE(std::string_view(e.what()).rfind(source + ": ", 0) == 0);
+        FUZZ_REQUIRE(std::string_view(e.what()).rfind("cannot read preset " + source + ": ", 0) ==
+                     0);
         return std::nullopt;
     }
 }
@@ -51,7 +52,7 @@ std::optional<Preset> loadOrRefuse(std::string_view bytes) {
     try {
         preset = loadPreset(path);
     } catch (const CliError& e) {
-        FUZZ_REQUIRE(std::string_view(e.what()).rfind(path + ": ", 0) == 0);
+        FUZZ_REQUIRE(std::string_view(e.what()).rfind("cannot read preset " + path + ": ", 0) == 0);
     }
     close(fd);
     return preset;

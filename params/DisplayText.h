@@ -4,10 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace tandrel {
 
@@ -81,44 +79,42 @@ inline void writeDisplayText(float value, char* text, int limit) {
 // Reads a typed text back as a value: the smallest float not below the
 // decimal, so that a display text reads back to a value that displays as the
 // same text (the display truncates). Leading and trailing spaces are allowed;
-// a decimal too long to compare exactly is read as its nearest float. Returns
-// nothing for a text that is not a plain decimal number.
+// digits past the twelfth decimal place or the fifteenth digit are ignored,
+// which keeps the comparison exact and the reading independent of the locale.
+// Returns nothing for a text that is not a plain decimal number.
 inline std::optional<float> valueFromDisplayText(const char* text) {
     if (text == nullptr) return std::nullopt;
     const char* p = text;
     while (*p == ' ') ++p;
-    const char* const number = p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     std::int64_t digits = 0;
     int digitCount = 0;
+    int keptDigits = 0;
     int fractionCount = 0;
     bool inFraction = false;
     for (;; ++p) {
         if (*p >= '0' && *p <= '9') {
-            if (digitCount < 18) digits = digits * 10 + (*p - '0');
             ++digitCount;
-            if (inFraction) ++fractionCount;
+            if (keptDigits < 15 && !(inFraction && fractionCount == 12)) {
+                digits = digits * 10 + (*p - '0');
+                if (digits != 0) ++keptDigits;
+                if (inFraction) ++fractionCount;
+            } else if (!inFraction) {
+                return std::nullopt;  // an integer part beyond any parameter's range
+            }
         } else if (*p == '.' && !inFraction) {
             inFraction = true;
         } else {
             break;
         }
     }
-    const char* const end = p;
     while (*p == ' ') ++p;
     if (digitCount == 0 || *p != '\0') return std::nullopt;
 
     // With at most 12 fraction digits and 15 digits in all, both the decimal's
     // digits and a float times 10^fractionCount are exact doubles, so the
     // comparison with the decimal is exact.
-    if (fractionCount > 12 || digitCount > 15) {
-        const std::string_view kept(number, static_cast<std::size_t>(end - number));
-        char copy[64] = {};
-        if (kept.size() >= sizeof copy) return std::nullopt;
-        std::memcpy(copy, kept.data(), kept.size());
-        return static_cast<float>(std::strtod(copy, nullptr));
-    }
     double scale = 1.0;
     for (int i = 0; i < fractionCount; ++i) scale *= 10.0;
     const double target = static_cast<double>(negative ? -digits : digits);

@@ -53,12 +53,14 @@ TEST(DisplayText, ReadsTheSmallestFloatNotBelowTheDecimal) {
     const struct {
         const char* text;
         float value;
-    } exact[] = {{"0.5", 0.5f}, {"  0.25  ", 0.25f}, {"+1", 1.0f}, {"-0.5", -0.5f}, {".75", 0.75f}};
+    } exact[] = {{"0.5", 0.5f},   {"  0.25  ", 0.25f}, {"+1", 1.0f},
+                 {"-0.5", -0.5f}, {".75", 0.75f},      {"0.500000000000000000001", 0.5f}};
     for (const auto& c : exact) EXPECT_EQ(valueFromDisplayText(c.text), c.value) << c.text;
 }
 
 TEST(DisplayText, RefusesWhatIsNotADecimal) {
-    for (const char* text : {"", " ", "abc", "0.5x", "1e3", "--1", "0..1", "NaN", "Huge", "."})
+    for (const char* text :
+         {"", " ", "abc", "0.5x", "1e3", "--1", "0..1", "NaN", "Huge", ".", "12345678901234567"})
         EXPECT_FALSE(valueFromDisplayText(text).has_value()) << '"' << text << '"';
     EXPECT_FALSE(valueFromDisplayText(nullptr).has_value());
 }

@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -26,19 +27,22 @@ public:
             }
         }
         PropertyListValue top;
-        if (!value(top)) return std::nullopt;
+        if (!value(top, 0)) return std::nullopt;
         skipSpace();
         if (!consume("</plist>")) return std::nullopt;
         return top;
     }
 
 private:
-    bool value(PropertyListValue& out) {
+    // `depth`: the arrays and dictionaries around the value. A document
+    // nesting deeper is refused before its depth exhausts the stack.
+    bool value(PropertyListValue& out, int depth) {
         skipSpace();
         std::string tag;
         bool empty = false;
         if (!openTag(tag, empty)) return false;
         using Kind = PropertyListValue::Kind;
+        if ((tag == "dict" || tag == "array") && depth == kPropertyListMaximumDepth) return false;
         if (tag == "true" || tag == "false") {
             out.kind = Kind::Boolean;
             out.boolean = tag == "true";
@@ -53,7 +57,7 @@ private:
                 std::string key;
                 if (!textElement("key", key)) return false;
                 PropertyListValue v;
-                if (!value(v)) return false;
+                if (!value(v, depth + 1)) return false;
                 out.dictionary[key] = std::move(v);
             }
         }
@@ -64,7 +68,7 @@ private:
                 skipSpace();
                 if (consume("</array>")) return true;
                 PropertyListValue v;
-                if (!value(v)) return false;
+                if (!value(v, depth + 1)) return false;
                 out.array.push_back(std::move(v));
             }
         }
@@ -75,9 +79,7 @@ private:
             out.string = text;
         } else if (tag == "integer") {
             out.kind = Kind::Integer;
-            char* end = nullptr;
-            out.integer = std::strtoll(text.c_str(), &end, 0);
-            if (text.empty() || *end != '\0') return false;
+            if (!integer(text, out.integer)) return false;
         } else if (tag == "real") {
             out.kind = Kind::Real;
             char* end = nullptr;
@@ -86,6 +88,44 @@ private:
         } else if (tag != "data" && tag != "date") {
             return false;
         }
+        return true;
+    }
+
+    // An integer as the format writes it: decimal with an optional sign,
+    // leading zeros meaning nothing (010 is ten), between optional white
+    // space. 0x introduces hexadecimal, as the system's own reader takes it.
+    // Refused when it does not fit 64 bits.
+    static bool integer(const std::string& text, std::int64_t& out) {
+        const auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return false;
+        const auto last = text.find_last_not_of(" \t\r\n");
+        std::size_t i = first;
+        const bool negative = text[i] == '-';
+        if (text[i] == '-' || text[i] == '+') ++i;
+        unsigned base = 10;
+        if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) {
+            base = 16;
+            i += 2;
+        }
+        if (i > last) return false;
+        const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : INT64_MAX;
+        std::uint64_t magnitude = 0;
+        for (; i <= last; ++i) {
+            const char c = text[i];
+            unsigned digit;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (base == 16 && c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (base == 16 && c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+            if (magnitude > (limit - digit) / base) return false;
+            magnitude = magnitude * base + digit;
+        }
+        out = negative ? static_cast<std::int64_t>(0 - magnitude)
+                       : static_cast<std::int64_t>(magnitude);
         return true;
     }
 

@@ -788,6 +788,10 @@ inline double pow(double x, double y) {
     }
     if (negativeBase && !integer) return quietNaN();
     const bool negative = negativeBase && odd;
+    // x = -1 (x = 1 returned above): |x|^y = 1 exactly. y ln |x| is not
+    // formed, since the split of a y beyond about 2^997 for its exact product
+    // overflows.
+    if (ax == 1.0) return negative ? -1.0 : 1.0;
     if (y == 1.0) return x;
     if (integer && y >= 2.0 && y <= 64.0)
         return powerSmallInteger(ax, static_cast<int>(y), negative);

@@ -3,7 +3,9 @@
 // and read with libsndfile, the kernel run directly as the reference, and the
 // tandrel-render binary run as a child process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,12 +13,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,13 +123,25 @@ ReadBack<Sample> readAudio(const std::string& path) {
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.info);
     EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
     if (!f) return r;
-    r.samples.resize(static_cast<std::size_t>(r.info.frames * r.info.channels));
-    if constexpr (std::is_same_v<Sample, float>)
-        EXPECT_EQ(sf_readf_float(f, r.samples.data(), r.info.frames), r.info.frames);
-    else if constexpr (std::is_same_v<Sample, double>)
-        EXPECT_EQ(sf_readf_double(f, r.samples.data(), r.info.frames), r.info.frames);
-    else
-        EXPECT_EQ(sf_readf_int(f, r.samples.data(), r.info.frames), r.info.frames);
+    // In blocks: a stream written to a pipe does not know its length.
+    constexpr sf_count_t kBlock = 1 << 14;
+    std::vector<Sample> block(static_cast<std::size_t>(kBlock * r.info.channels));
+    sf_count_t total = 0;
+    for (sf_count_t n; (n = [&] {
+                           if constexpr (std::is_same_v<Sample, float>)
+                               return sf_readf_float(f, block.data(), kBlock);
+                           else if constexpr (std::is_same_v<Sample, double>)
+                               return sf_readf_double(f, block.data(), kBlock);
+                           else
+                               return sf_readf_int(f, block.data(), kBlock);
+                       }()) > 0;) {
+        r.samples.insert(r.samples.end(), block.begin(), block.begin() + n * r.info.channels);
+        total += n;
+    }
+    if (r.info.frames != SF_COUNT_MAX) {
+        EXPECT_EQ(total, r.info.frames) << path;
+    }
+    r.info.frames = total;
     sf_close(f);
     return r;
 }
@@ -210,6 +226,91 @@ inline RunResult runRenderer(const std::vector<std::string>& args, long fileSize
     r.err = slurp(errName);
     unlink(outName);
     unlink(errName);
+    return r;
+}
+
+// How a run's standard streams are joined: standard input from a pipe fed
+// with `stdinBytes` or from the file `stdinFile`, standard output into a pipe
+// (else a file); `asNobody` makes a root parent run the child as nobody.
+struct StreamSetup {
+    std::optional<std::string> stdinBytes = {};
+    std::optional<std::string> stdinFile = {};
+    bool stdoutPipe = false;
+    bool asNobody = false;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+inline RunResult runRendererWith(const std::vector<std::string>& args, const StreamSetup& setup) {
+    signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
+    char errName[] = "/tmp/tandrel-cli-err-XXXXXX";
+    char outName[] = "/tmp/tandrel-cli-out-XXXXXX";
+    const int errFd = mkstemp(errName);
+    const int outFileFd = mkstemp(outName);
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+    if (setup.stdinBytes && pipe(inPipe) != 0) return {};
+    if (setup.stdoutPipe && pipe(outPipe) != 0) return {};
+    std::vector<std::string> argvStore{TANDREL_RENDER};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setup.stdinBytes) dup2(inPipe[0], STDIN_FILENO);
+        if (setup.stdinFile) dup2(open(setup.stdinFile->c_str(), O_RDONLY), STDIN_FILENO);
+        dup2(setup.stdoutPipe ? outPipe[1] : outFileFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+            if (fd >= 0) close(fd);
+        if (setup.asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (inPipe[0] >= 0) close(inPipe[0]);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    RunResult r;
+    // Feed and drain at once, so neither side waits on a full pipe.
+    std::size_t fed = 0;
+    const std::string empty;
+    const std::string& feed = setup.stdinBytes ? *setup.stdinBytes : empty;
+    if (inPipe[1] >= 0 && feed.empty()) {
+        close(inPipe[1]);
+        inPipe[1] = -1;
+    }
+    while (inPipe[1] >= 0 || outPipe[0] >= 0) {
+        pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) break;
+        if (fds[0].revents) {
+            const ssize_t n = write(inPipe[1], feed.data() + fed,
+                                    std::min<std::size_t>(feed.size() - fed, 65536));
+            if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n <= 0 || fed == feed.size()) {
+                close(inPipe[1]);
+                inPipe[1] = -1;
+            }
+        }
+        if (fds[1].revents) {
+            char buffer[65536];
+            const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+            if (n > 0) {
+                r.out.append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(outPipe[0]);
+                outPipe[0] = -1;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    close(errFd);
+    close(outFileFd);
+    r.err = slurp(errName);
+    if (!setup.stdoutPipe) r.out = slurp(outName);
+    unlink(errName);
+    unlink(outName);
     return r;
 }
 

@@ -108,9 +108,10 @@ TEST(RendererBatch, BatchCallRendersFilesInParallelWithProgress) {
                   -1)
             << inputs[i].name;
     }
-    EXPECT_EQ(outcomes[1].error, jobs[1].input + ": cannot read: Format not recognised.");
-    EXPECT_EQ(outcomes[3].error,
-              jobs[3].input + ": 3 channels; only mono and stereo can be rendered");
+    EXPECT_EQ(outcomes[1].error,
+              "cannot read " + jobs[1].input + ": not an audio file libsndfile knows");
+    EXPECT_EQ(outcomes[3].error, "cannot render " + jobs[3].input +
+                                     ": 3 channels; only mono and stereo can be rendered");
 
     const std::string progress = slurp(progressPath);
     EXPECT_NE(progress.find("%"), std::string::npos) << progress;

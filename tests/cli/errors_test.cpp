@@ -94,9 +94,9 @@ const ErrorCase kCases[] = {
      "--precision: 'half' is not one of single, double"},
     {"BadBits",
      stereoWav,
-     {"-b", "8", "@in.wav", "@out.wav"},
+     {"-b", "12", "@in.wav", "@out.wav"},
      2,
-     "-b: '8' is not one of float, 24, 16"},
+     "-b: '12' is not one of 8, 16, 24, 32, float, double"},
     {"MissingOutput", stereoWav, {"@in.wav"}, 2, "@in.wav: missing OUTPUT (or -o DIR)"},
     {"OutputIsADirectory",
      [](const ScratchDir& dir) {
@@ -111,12 +111,12 @@ const ErrorCase kCases[] = {
      nullptr,
      {"@none.wav", "@out.wav"},
      1,
-     "@none.wav: cannot read: System error : No such file or directory."},
+     "cannot read @none.wav: No such file or directory"},
     {"InputNotAudio",
      [](const ScratchDir& dir) { std::ofstream(dir / "in.wav") << "not a sound file at all"; },
      {"@in.wav", "@out.wav"},
      1,
-     "@in.wav: cannot read: Format not recognised."},
+     "cannot read @in.wav: not an audio file libsndfile knows"},
     {"InputTruncated",
      [](const ScratchDir& dir) {
          stereoWav(dir);
@@ -124,24 +124,25 @@ const ErrorCase kCases[] = {
      },
      {"@in.wav", "@out.wav"},
      1,
-     "@in.wav: truncated: the file ends before its audio data does"},
+     "cannot read @in.wav: truncated, the file ends before its audio data"},
     {"ThreeChannels",
      [](const ScratchDir& dir) {
          writeAudio(dir / "in.wav", testSignal(1000, 3), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
      },
      {"@in.wav", "@out.wav"},
      1,
-     "@in.wav: 3 channels; only mono and stereo can be rendered"},
+     "cannot render @in.wav: 3 channels; only mono and stereo can be rendered"},
     {"UnknownOutputFormat",
      stereoWav,
      {"@in.wav", "@out.xyz"},
      1,
-     "@out.xyz: unknown output format '.xyz'"},
+     "cannot write @out.xyz: unknown output format '.xyz'"},
     {"FormatCannotHoldBits",
      stereoWav,
      {"-b", "float", "@in.wav", "@out.flac"},
      1,
-     "@out.flac: FLAC (Free Lossless Audio Codec) cannot hold 32 bit float at 44100 Hz"},
+     "cannot write @out.flac: FLAC (Free Lossless Audio Codec) cannot hold -b float at 44100 "
+     "Hz (it holds -b 8, 16, 24)"},
     {"OutputDirectoryAbsent",
      stereoWav,
      {"@in.wav", "@absent/out.wav"},
@@ -229,26 +230,29 @@ const ErrorCase kCases[] = {
      2,
      "--save-preset @out.wav: same file as the OUTPUT @out.wav"},
     {"PlotOverInputSpelledOtherwise",
-     stereoWav,
-     {"--plot", "@./in.wav", "@in.wav", "@out.wav"},
+     [](const ScratchDir& dir) {
+         stereoWav(dir);
+         std::filesystem::create_hard_link(dir / "in.wav", dir / "take.svg");
+     },
+     {"--plot", "@./take.svg", "@take.svg", "@out.wav"},
      2,
-     "--plot @./in.wav: same file as the INPUT @in.wav"},
+     "--plot @./take.svg: same file as the INPUT @take.svg"},
     {"PlotOverNewOutputSpelledOtherwise",
      [](const ScratchDir& dir) {
          stereoWav(dir);
          std::filesystem::create_directory(dir / "sub");
      },
-     {"--plot", "@out.wav", "@in.wav", "@sub/../out.wav"},
+     {"--plot", "@out.svg", "-t", "wav", "@in.wav", "@sub/../out.svg"},
      2,
-     "--plot @out.wav: same file as the OUTPUT @sub/../out.wav"},
+     "--plot @out.svg: same file as the OUTPUT @sub/../out.svg"},
     {"PlotOverHardLinkToInput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
-         std::filesystem::create_hard_link(dir / "in.wav", dir / "link.wav");
+         std::filesystem::create_hard_link(dir / "in.wav", dir / "link.svg");
      },
-     {"--plot", "@link.wav", "@in.wav", "@out.wav"},
+     {"--plot", "@link.svg", "@in.wav", "@out.wav"},
      2,
-     "--plot @link.wav: same file as the INPUT @in.wav"},
+     "--plot @link.svg: same file as the INPUT @in.wav"},
     {"SavePresetOverSymlinkedInput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
@@ -260,16 +264,17 @@ const ErrorCase kCases[] = {
     {"PlotOverBatchOutput",
      [](const ScratchDir& dir) {
          stereoWav(dir);
+         std::filesystem::create_hard_link(dir / "in.wav", dir / "take.svg");
          std::filesystem::create_directory(dir / "out");
      },
-     {"--plot", "@out/in.wav", "-o", "@out", "@in.wav"},
+     {"--plot", "@out/take.svg", "-o", "@out", "@take.svg"},
      2,
-     "--plot @out/in.wav: same file as the OUTPUT @out/in.wav"},
+     "--plot @out/take.svg: same file as the OUTPUT @out/take.svg"},
     {"PlotOverSavedPreset",
      nullptr,
-     {"--save-preset", "@p.fxp", "--plot", "@./p.fxp"},
+     {"--save-preset", "@p.svg", "--plot", "@./p.svg"},
      2,
-     "--plot @./p.fxp: same file as --save-preset @p.fxp"},
+     "--plot @./p.svg: same file as --save-preset @p.svg"},
     {"PresetOfAnotherPlugin",
      [](const ScratchDir& dir) {
          stereoWav(dir);
@@ -279,7 +284,7 @@ const ErrorCase kCases[] = {
      },
      {"--preset", "@other.fxp", "@in.wav", "@out.wav"},
      1,
-     "@other.fxp: preset is for another plug-in ('xdrl')"},
+     "cannot read preset @other.fxp: preset is for another plug-in ('xdrl')"},
     {"PresetNotAPreset",
      [](const ScratchDir& dir) {
          stereoWav(dir);
@@ -287,7 +292,7 @@ const ErrorCase kCases[] = {
      },
      {"--preset", "@p.fxp", "@in.wav", "@out.wav"},
      1,
-     "@p.fxp: not a preset (neither an .fxp file nor a 40-byte chunk)"},
+     "cannot read preset @p.fxp: not a preset (neither an .fxp file nor a 40-byte chunk)"},
 };
 
 // Cases print as their names in test output.
@@ -350,8 +355,8 @@ TEST(RendererErrorsInBatch, OtherFilesStillRender) {
     std::ofstream(dir / "bad.wav") << "junk";
     const RunResult run = runRenderer({"-q", "-o", dir / "out", dir / "bad.wav", dir / "good.wav"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n");
+    EXPECT_EQ(run.err, "tandrel-render: cannot read " + dir / "bad.wav" +
+                           ": not an audio file libsndfile knows\n");
     EXPECT_EQ(std::vector<std::string>{"good.wav"}, [&] {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir / "out"))

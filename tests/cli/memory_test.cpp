@@ -33,8 +33,8 @@ TEST(RendererMemory, TenMinutesNeedNoMoreThanOne) {
     const RunResult ten = runRenderer({"-q", dir / "ten.wav", dir / "ten-out.wav"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     ASSERT_EQ(ten.exitCode, 0) << ten.err;
-    EXPECT_EQ(std::filesystem::file_size(dir / "ten-out.wav") - 44,
-              10 * (std::filesystem::file_size(dir / "one-out.wav") - 44));
+    EXPECT_EQ(readAudio<int>(dir / "ten-out.wav").info.frames,
+              10 * readAudio<int>(dir / "one-out.wav").info.frames);
     EXPECT_LT(std::abs(ten.peakRssKb - one.peakRssKb), 2048)
         << "1 min: " << one.peakRssKb << " KB, 10 min: " << ten.peakRssKb << " KB";
 }

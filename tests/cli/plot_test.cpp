@@ -127,8 +127,8 @@ TEST(ResponsePlot, UnreadableFirstInputLeavesTheBatchAndThePlot) {
         for (const std::string& input : c.inputs) args.push_back(dir / input);
         const RunResult run = runRenderer(args);
         EXPECT_EQ(run.exitCode, 1) << c.what;
-        EXPECT_EQ(run.err,
-                  "tandrel-render: " + dir / "bad.wav" + ": cannot read: Format not recognised.\n")
+        EXPECT_EQ(run.err, "tandrel-render: cannot read " + dir / "bad.wav" +
+                               ": not an audio file libsndfile knows\n")
             << c.what;
         std::vector<std::string> rendered;
         for (const auto& e : std::filesystem::directory_iterator(dir / "out"))

@@ -85,10 +85,11 @@ TEST(PresetFile, DamagedFilesAreRefused) {
     std::string bank = fxp;
     bank.replace(8, 4, "FBCh");
     const Case cases[] = {
-        {fxp.substr(0, 70), "p: truncated preset chunk"},
-        {fxp.substr(0, 30), "p: truncated preset file"},
-        {bank, "p: not a chunk program preset (kind 'FBCh', expected 'FPCh')"},
-        {std::string(41, '\0'), "p: not a preset (neither an .fxp file nor a 40-byte chunk)"},
+        {fxp.substr(0, 70), "cannot read preset p: truncated preset chunk"},
+        {fxp.substr(0, 30), "cannot read preset p: truncated preset file"},
+        {bank, "cannot read preset p: not a chunk program preset (kind 'FBCh', expected 'FPCh')"},
+        {std::string(41, '\0'),
+         "cannot read preset p: not a preset (neither an .fxp file nor a 40-byte chunk)"},
     };
     for (const Case& c : cases) {
         try {

@@ -13,6 +13,7 @@
 #include "cli/CliError.h"
 #include "cli/Progress.h"
 #include "cli/SampleQuantiser.h"
+#include "params/PluginIdentity.h"
 
 namespace tandrel::cli::test {
 namespace {
@@ -225,6 +226,7 @@ TEST(RendererFormats, ShortWavIsPlainWav) {
     SNDFILE* f = sf_open((dir / "plain.wav").c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
     sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_set_string(f, SF_STR_SOFTWARE, (std::string("tandrel-render ") + kVersionText).c_str());
     ASSERT_EQ(sf_writef_float(f, expected.data(), 7000), 7000);
     ASSERT_EQ(sf_close(f), 0);
     EXPECT_TRUE(slurp(dir / "out.wav") == slurp(dir / "plain.wav"));
@@ -330,10 +332,10 @@ TEST(SampleQuantiser, ClipsNeverWraps) {
         {32, 2.0, 2147483647}, {32, -2.0, -2147483647 - 1}, {24, 1.5 / 8388608.0, 2},
     };
     for (const Case& c : cases) {
-        SampleQuantiser q(c.bits, 1);
+        SampleQuantiser q(c.bits, 1, true);
         EXPECT_EQ(q.quantise(c.x), c.expected) << c.bits << " bits, x = " << c.x;
     }
-    SampleQuantiser sixteen(16, 1);
+    SampleQuantiser sixteen(16, 1, true);
     for (int i = 0; i < 1000; ++i) {
         EXPECT_EQ(sixteen.quantise(5.0), 32767);
         EXPECT_EQ(sixteen.quantise(-5.0), -32768);
@@ -342,7 +344,7 @@ TEST(SampleQuantiser, ClipsNeverWraps) {
 
 // Below 24 bits: triangular dither of one step peak, mean zero, repeatable.
 TEST(SampleQuantiser, SixteenBitDitherIsTriangular) {
-    SampleQuantiser q(16, 9), again(16, 9);
+    SampleQuantiser q(16, 9, true), again(16, 9, true);
     const double x = 0.25 / 32768.0;  // a quarter step above zero
     int histogram[3] = {0, 0, 0};
     double sum = 0.0;
@@ -368,9 +370,9 @@ TEST(RendererReport, SummaryLinePerFile) {
     const RunResult run = runRenderer({dir / "a.wav", dir / "b.wav"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");  // no progress bar when stderr is not a terminal
-    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, peak in "), std::string::npos)
+    EXPECT_NE(run.out.find("a.wav -> " + dir / "b.wav" + ": 1.00 s, in "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find(" dBFS, out "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" dBTP, out "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("x real time\n"), std::string::npos) << run.out;
     EXPECT_EQ(runRenderer({"-q", dir / "a.wav", dir / "c.wav"}).out, "");
 }

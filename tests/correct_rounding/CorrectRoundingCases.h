@@ -312,33 +312,14 @@ inline std::vector<Case> specialCases(Function f) {
         for (double x : xs) out.push_back({x, 0});
         return out;
     }
-    const std::vector<double> ys = {0.0,
-                                    -0.0,
-                                    1.0,
-                                    -1.0,
-                                    2.0,
-                                    -2.0,
-                                    3.0,
-                                    -3.0,
-                                    0.5,
-                                    -0.5,
-                                    1.5,
-                                    inf,
-                                    -inf,
-                                    nan,
-                                    0x1p53,
-                                    -0x1p53,
-                                    0x1p53 + 2,
-                                    9007199254740991.0,
-                                    -9007199254740991.0,
-                                    1e300,
-                                    -1e300,
-                                    64.0,
-                                    65.0,
-                                    6.0,
-                                    10.0,
-                                    12.360679774997898,
-                                    subnormal};
+    const std::vector<double> ys = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 3.0, -3.0, 0.5, -0.5, 1.5, inf,
+                                    -inf, nan, 0x1p53, -0x1p53, 0x1p53 + 2, 9007199254740991.0,
+                                    -9007199254740991.0, 1e300, -1e300, 64.0, 65.0, 6.0, 10.0,
+                                    12.360679774997898, subnormal,
+                                    // the last non-integer, the odd integer above it
+                                    0x1p52 + 0.5, 0x1p52 + 1,
+                                    // where y ln x once overflowed for x = -1
+                                    0x1p997, -0x1p997, 0x1.8p1000, largest, -largest};
     const std::vector<double> bases = {0.0,
                                        -0.0,
                                        inf,

@@ -8,8 +8,7 @@ SHA256SUMS, that each archive holds exactly its files in one folder, with
 fixed times and owners, sorted, and with the modes the files need; then
 unpacks each and runs the build's binary-interface check
 (cmake/CheckBinaryInterface.cmake) on every binary in it, and the renderer
-once. Until the build writes the renderer's manual page, a stand-in is put
-in its place for the run.
+once.
 """
 import hashlib
 import re
@@ -168,13 +167,4 @@ def main():
     return 1 if failures else 0
 
 
-man_page = builds / "release/cli/tandrel-render.1"
-stand_in = not man_page.exists()
-if stand_in:
-    man_page.write_text(".TH TANDREL-RENDER 1\n.SH NAME\ntandrel-render \\- stand-in for the check\n")
-try:
-    status = main()
-finally:
-    if stand_in:
-        man_page.unlink()
-sys.exit(status)
+sys.exit(main())

@@ -12,6 +12,7 @@ import ctypes
 import json
 import plistlib
 import re
+import subprocess
 import struct
 import sys
 from pathlib import Path
@@ -106,11 +107,17 @@ def lv2_version(bundle):
     return f"{identity_version().split('.')[0]}.{minor}.{micro}"
 
 
+def renderer_version(renderer):
+    printed = subprocess.run([str(renderer), "--version"], capture_output=True, text=True, check=True).stdout
+    return re.match(r"tandrel-render (\S+)", printed).group(1)
+
+
 # A further place is one more row: its name and a reader returning the text.
 release = builds / "release"
 macos = builds / "macos"
 PLACES = [
     ("CMake project version", lambda: cmake_project_version(release)),
+    ("tandrel-render --version", lambda: renderer_version(release / "cli/tandrel-render")),
     ("VST 2.4 vendor version (Tandrel.so)", lambda: vst2_vendor_version(release / "vst/Tandrel.so")),
     *[(f"VST3 moduleinfo.json ({build})", lambda build=build: module_info(builds / build / "vst3/Tandrel.vst3"))
       for build in ("release", "win64", "win32", "macos", "aarch64")],

@@ -4,8 +4,7 @@
 # Installs the build's renderer, manual page and plug-ins, checks every file
 # and mode, reinstalls over a stale bundle, uninstalls and checks that
 # exactly the files that were there before remain; a build with a piece
-# missing installs nothing. Until the build writes the manual page, a
-# stand-in takes its place.
+# missing installs nothing.
 set -eu
 source=$1
 build=$2
@@ -16,12 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The build's deliverables, copied so that the cases can take pieces away.
 staged=$work/build
 mkdir -p "$staged/cli" "$staged/vst" "$staged/vst3" "$staged/lv2" "$staged/clap"
-cp "$build/cli/tandrel-render" "$staged/cli/"
-if [ -e "$build/cli/tandrel-render.1" ]; then
-  cp "$build/cli/tandrel-render.1" "$staged/cli/"
-else
-  printf '.TH TANDREL-RENDER 1\n' > "$staged/cli/tandrel-render.1"
-fi
+cp "$build/cli/tandrel-render" "$build/cli/tandrel-render.1" "$staged/cli/"
 cp "$build/vst/Tandrel.so" "$staged/vst/"
 cp -R "$build/vst3/Tandrel.vst3" "$staged/vst3/"
 cp -R "$build/lv2/Tandrel.lv2" "$staged/lv2/"
@@ -48,8 +42,9 @@ for entry in "usr/local/bin/tandrel-render 755 cli/tandrel-render" \
   [ "$(stat -c %a "$DESTDIR/$1")" = "$2" ] || fail "$1 has mode $(stat -c %a "$DESTDIR/$1"), not $2"
   cmp -s "$DESTDIR/$1" "$staged/$3" || fail "$1 is not the build's $3"
 done
-diff -r "$staged/vst3/Tandrel.vst3" "$DESTDIR/home/user/.vst3/Tandrel.vst3" > /dev/null ||
-  fail "the VST3 bundle is not the build's"
+for bundle in vst3/Tandrel.vst3 lv2/Tandrel.lv2; do
+  diff -r "$staged/$bundle" "$DESTDIR/home/user/.$bundle" > /dev/null || fail "$bundle is not the build's"
+done
 "$DESTDIR/usr/local/bin/tandrel-render" --help > /dev/null || fail "the installed renderer does not run"
 
 # A reinstall replaces the bundle whole: nothing stale stays inside.
@@ -62,13 +57,14 @@ run uninstall
 run uninstall  # nothing left to remove is no error
 
 # Another PREFIX and plug-in folders, given as make passes them.
-PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 CLAP_DIR=/plugins/clap run install
+folders="PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 LV2_DIR=/plugins/lv2 CLAP_DIR=/plugins/clap"
+env $folders sh "$source/packaging/install.sh" install "$staged" > /dev/null
 for path in opt/tandrel/bin/tandrel-render opt/tandrel/share/man/man1/tandrel-render.1 \
             plugins/vst/Tandrel.so plugins/vst3/Tandrel.vst3/Contents/Resources/moduleinfo.json \
-            plugins/clap/Tandrel.clap; do
+            plugins/lv2/Tandrel.lv2/manifest.ttl plugins/clap/Tandrel.clap; do
   [ -e "$DESTDIR/$path" ] || fail "$path not installed"
 done
-PREFIX=/opt/tandrel VST_PATH=/plugins/vst VST3_DIR=/plugins/vst3 CLAP_DIR=/plugins/clap run uninstall
+env $folders sh "$source/packaging/install.sh" uninstall "$staged" > /dev/null
 [ "$(files)" = "$before" ] || fail "after uninstall from /opt/tandrel: $(files)"
 
 # A piece missing from the build: refused before anything is copied.
