@@ -29,8 +29,12 @@ COMMON = {"INSTALL.txt", "LICENSE", "CHANGELOG.md"}
 # (FORMAT, EXPORTS, the tool options).
 elf = lambda objdump, exports: {"FORMAT": "elf", "OBJDUMP": objdump, "EXPORTS": exports}
 pe = lambda objdump, exports: {"FORMAT": "pe", "OBJDUMP": objdump, "EXPORTS": exports, "IMPORTS": WINDOWS_IMPORTS}
-macho = lambda exports: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14", "NM": "/usr/bin/llvm-nm-14",
-                         "EXPORTS": exports, "STUBS": DARWIN_STUBS, "ARCHITECTURES": "x86_64;arm64"}
+# A Mac bundle's arm64 slice must be signed as the bundle: its Info.plist,
+# named by its place in the archive, is read where the archive is unpacked.
+macho = lambda exports, bundle: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14", "NM": "/usr/bin/llvm-nm-14",
+                                 "EXPORTS": exports, "STUBS": DARWIN_STUBS, "ARCHITECTURES": "x86_64;arm64",
+                                 "INFO_PLIST": f"{bundle}/Contents/Info.plist", "PYTHON": sys.executable,
+                                 "SIGNATURE_CHECKER": str(source / "cmake/darwin/code-signature.py")}
 EXPECTED = {
     "linux-x86_64.tar.gz": {
         "tandrel-render": None,
@@ -67,14 +71,14 @@ EXPECTED = {
         "Tandrel.component/Contents/Info.plist": None,
         "Tandrel.component/Contents/PkgInfo": None,
         "Tandrel.component/Contents/Resources/Tandrel.rsrc": None,
-        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory"),
+        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory", "Tandrel.component"),
         "Tandrel.vst3/Contents/Info.plist": None,
         "Tandrel.vst3/Contents/PkgInfo": None,
         "Tandrel.vst3/Contents/Resources/moduleinfo.json": None,
-        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit"),
+        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit", "Tandrel.vst3"),
         "Tandrel.clap/Contents/Info.plist": None,
         "Tandrel.clap/Contents/PkgInfo": None,
-        "Tandrel.clap/Contents/MacOS/Tandrel": macho("_clap_entry"),
+        "Tandrel.clap/Contents/MacOS/Tandrel": macho("_clap_entry", "Tandrel.clap"),
     },
 }
 # Files that must be executable once unpacked.
@@ -154,7 +158,8 @@ def main():
                 stamp = temporary / "stamp"
                 result = subprocess.run(
                     ["cmake", f"-DLIBRARY={unpacked / top / path}", f"-DSTAMP={stamp}"] +
-                    [f"-D{key}={value}" for key, value in interface.items()] +
+                    [f"-D{key}={unpacked / top / value if key == 'INFO_PLIST' else value}"
+                     for key, value in interface.items()] +
                     ["-P", str(source / "cmake/CheckBinaryInterface.cmake")],
                     capture_output=True, text=True)
                 check(result.returncode == 0, f"{archive.name}: {path}: {result.stderr.strip()}")
