@@ -21,6 +21,7 @@ from pathlib import Path
 
 source, builds = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
 DARWIN_STUBS = str(source / "cmake/darwin/stub-symbols.txt")
+SIGNATURE_CHECKER = str(source / "cmake/darwin/code-signature.py")
 VST2_EXPORTS = "VSTPluginMain;main"
 WINDOWS_IMPORTS = "KERNEL32.dll;msvcrt.dll"
 COMMON = {"INSTALL.txt", "LICENSE", "CHANGELOG.md"}
@@ -29,8 +30,12 @@ COMMON = {"INSTALL.txt", "LICENSE", "CHANGELOG.md"}
 # (FORMAT, EXPORTS, the tool options).
 elf = lambda objdump, exports: {"FORMAT": "elf", "OBJDUMP": objdump, "EXPORTS": exports}
 pe = lambda objdump, exports: {"FORMAT": "pe", "OBJDUMP": objdump, "EXPORTS": exports, "IMPORTS": WINDOWS_IMPORTS}
-macho = lambda exports: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14", "NM": "/usr/bin/llvm-nm-14",
-                         "EXPORTS": exports, "STUBS": DARWIN_STUBS, "ARCHITECTURES": "x86_64;arm64"}
+# A bundle's arm64 slice is checked as signed with the identifier of the
+# bundle's Info.plist, a path within the unpacked archive.
+macho = lambda exports, info_plist: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14",
+                                     "NM": "/usr/bin/llvm-nm-14", "EXPORTS": exports, "STUBS": DARWIN_STUBS,
+                                     "ARCHITECTURES": "x86_64;arm64", "INFO_PLIST": info_plist,
+                                     "PYTHON": sys.executable, "SIGNATURE_CHECKER": SIGNATURE_CHECKER}
 EXPECTED = {
     "linux-x86_64.tar.gz": {
         "tandrel-render": None,
@@ -63,11 +68,11 @@ EXPECTED = {
         "Tandrel.component/Contents/Info.plist": None,
         "Tandrel.component/Contents/PkgInfo": None,
         "Tandrel.component/Contents/Resources/Tandrel.rsrc": None,
-        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory"),
+        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory", "Tandrel.component/Contents/Info.plist"),
         "Tandrel.vst3/Contents/Info.plist": None,
         "Tandrel.vst3/Contents/PkgInfo": None,
         "Tandrel.vst3/Contents/Resources/moduleinfo.json": None,
-        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit"),
+        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit", "Tandrel.vst3/Contents/Info.plist"),
     },
 }
 # Files that must be executable once unpacked.
@@ -147,7 +152,8 @@ def main():
                 stamp = temporary / "stamp"
                 result = subprocess.run(
                     ["cmake", f"-DLIBRARY={unpacked / top / path}", f"-DSTAMP={stamp}"] +
-                    [f"-D{key}={value}" for key, value in interface.items()] +
+                    [f"-D{key}={unpacked / top / value if key == 'INFO_PLIST' else value}"
+                     for key, value in interface.items()] +
                     ["-P", str(source / "cmake/CheckBinaryInterface.cmake")],
                     capture_output=True, text=True)
                 check(result.returncode == 0, f"{archive.name}: {path}: {result.stderr.strip()}")
