@@ -188,55 +188,18 @@ inline std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs tandrel-render with `args`, stdout and stderr captured in files (so
-// stderr is not a terminal). `fileSizeLimit` > 0 caps the size of any file the
-// child writes, the way a full disk stops a write.
-inline RunResult runRenderer(const std::vector<std::string>& args, long fileSizeLimit = 0) {
-    char outName[] = "/tmp/tandrel-cli-out-XXXXXX";
-    char errName[] = "/tmp/tandrel-cli-err-XXXXXX";
-    const int outFd = mkstemp(outName);
-    const int errFd = mkstemp(errName);
-    std::vector<std::string> argvStore{TANDREL_RENDER};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        if (fileSizeLimit > 0) {
-            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakRssKb = usage.ru_maxrss;
-    close(outFd);
-    close(errFd);
-    r.out = slurp(outName);
-    r.err = slurp(errName);
-    unlink(outName);
-    unlink(errName);
-    return r;
-}
-
 // How a run's standard streams are joined: standard input from a pipe fed
 // with `stdinBytes` or from the file `stdinFile`, standard output into a pipe
-// (else a file); `asNobody` makes a root parent run the child as nobody.
+// (else a file; standard error always goes to a file, so it is not a
+// terminal); `asNobody` makes a root parent run the child as nobody.
+// `fileSizeLimit` > 0 caps the size of any file the child writes, the way a
+// full disk stops a write.
 struct StreamSetup {
     std::optional<std::string> stdinBytes = {};
     std::optional<std::string> stdinFile = {};
     bool stdoutPipe = false;
     bool asNobody = false;
+    long fileSizeLimit = 0;
 };
 
 inline constexpr uid_t kNobody = 65534;
@@ -265,6 +228,12 @@ inline RunResult runRendererWith(const std::vector<std::string>& args, const Str
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
             if (fd >= 0) close(fd);
         if (setup.asNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+        if (setup.fileSizeLimit > 0) {
+            const auto limit = static_cast<rlim_t>(setup.fileSizeLimit);
+            rlimit both{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &both);
+            signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -303,8 +272,10 @@ inline RunResult runRendererWith(const std::vector<std::string>& args, const Str
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakRssKb = usage.ru_maxrss;
     close(errFd);
     close(outFileFd);
     r.err = slurp(errName);
@@ -312,6 +283,27 @@ inline RunResult runRendererWith(const std::vector<std::string>& args, const Str
     unlink(errName);
     unlink(outName);
     return r;
+}
+
+// Runs tandrel-render with `args`, its standard output and error captured in files.
+inline RunResult runRenderer(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+    return runRendererWith(args, StreamSetup{.fileSizeLimit = fileSizeLimit});
+}
+
+// `text` with each "@x" standing for the file x in `dir`.
+inline std::string expand(const ScratchDir& dir, const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '@') {
+            std::size_t end = text.find_first_of(" :'\n)", i + 1);
+            if (end == std::string::npos) end = text.size();
+            out += dir / text.substr(i + 1, end - i - 1);
+            i = end - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // Index of the first sample whose bits differ, or -1 when both are identical.

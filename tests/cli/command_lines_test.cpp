@@ -20,22 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "@x" stands for the file x in the scratch directory.
-std::string expand(const ScratchDir& dir, const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '@') {
-            std::size_t end = text.find_first_of(" :'\n)", i + 1);
-            if (end == std::string::npos) end = text.size();
-            out += dir / text.substr(i + 1, end - i - 1);
-            i = end - 1;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string escapedForPattern(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     return std::regex_replace(text, special, R"(\$&)");

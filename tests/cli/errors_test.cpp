@@ -24,21 +24,6 @@ struct ErrorCase {
     long fileSizeLimit = 0;
 };
 
-std::string expand(const ScratchDir& dir, const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '@') {
-            std::size_t end = text.find_first_of(" :'", i + 1);
-            if (end == std::string::npos) end = text.size();
-            out += dir / text.substr(i + 1, end - i - 1);
-            i = end - 1;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 void stereoWav(const ScratchDir& dir) {
     writeAudio(dir / "in.wav", testSignal(50000), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }

@@ -17,53 +17,13 @@
 #include "vst3/sdk/Vst3Processing.h"
 #include "vst3/sdk/Vst3Strings.h"
 
+#include "tests/hosts/TraceLog.h"
+
 #define TRACE_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 using namespace vst3;
-
-class TraceLog {
-public:
-    void write(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char text[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        while (busy.test_and_set(std::memory_order_acquire)) {
-        }
-        if (file != nullptr) {
-            if (last == text) {
-                ++repeats;
-            } else {
-                flushRepeats();
-                std::fprintf(file, "%s\n", text);
-                std::fflush(file);
-                last = text;
-            }
-        }
-        busy.clear(std::memory_order_release);
-    }
-    void open(const std::string& path) {
-        if (file == nullptr) file = std::fopen(path.c_str(), "a");
-    }
-    ~TraceLog() {
-        if (file == nullptr) return;
-        flushRepeats();
-        std::fclose(file);
-    }
-
-private:
-    void flushRepeats() {
-        if (repeats > 0) std::fprintf(file, "  (the line above %u more times)\n", repeats);
-        repeats = 0;
-    }
-    std::FILE* file = nullptr;
-    std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    std::string last;
-    unsigned repeats = 0;
-};
 
 TraceLog traceLog;
 

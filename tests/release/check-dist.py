@@ -21,6 +21,7 @@ from pathlib import Path
 
 source, builds = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
 DARWIN_STUBS = str(source / "cmake/darwin/stub-symbols.txt")
+SIGNATURE_CHECKER = str(source / "cmake/darwin/code-signature.py")
 VST2_EXPORTS = "VSTPluginMain;main"
 WINDOWS_IMPORTS = "KERNEL32.dll;msvcrt.dll"
 COMMON = {"INSTALL.txt", "LICENSE", "CHANGELOG.md"}
@@ -29,12 +30,12 @@ COMMON = {"INSTALL.txt", "LICENSE", "CHANGELOG.md"}
 # (FORMAT, EXPORTS, the tool options).
 elf = lambda objdump, exports: {"FORMAT": "elf", "OBJDUMP": objdump, "EXPORTS": exports}
 pe = lambda objdump, exports: {"FORMAT": "pe", "OBJDUMP": objdump, "EXPORTS": exports, "IMPORTS": WINDOWS_IMPORTS}
-# A Mac bundle's arm64 slice must be signed as the bundle: its Info.plist,
-# named by its place in the archive, is read where the archive is unpacked.
-macho = lambda exports, bundle: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14", "NM": "/usr/bin/llvm-nm-14",
-                                 "EXPORTS": exports, "STUBS": DARWIN_STUBS, "ARCHITECTURES": "x86_64;arm64",
-                                 "INFO_PLIST": f"{bundle}/Contents/Info.plist", "PYTHON": sys.executable,
-                                 "SIGNATURE_CHECKER": str(source / "cmake/darwin/code-signature.py")}
+# A bundle's arm64 slice is checked as signed with the identifier of the
+# bundle's Info.plist, a path within the unpacked archive.
+macho = lambda exports, info_plist: {"FORMAT": "macho", "OBJDUMP": "/usr/bin/llvm-objdump-14",
+                                     "NM": "/usr/bin/llvm-nm-14", "EXPORTS": exports, "STUBS": DARWIN_STUBS,
+                                     "ARCHITECTURES": "x86_64;arm64", "INFO_PLIST": info_plist,
+                                     "PYTHON": sys.executable, "SIGNATURE_CHECKER": SIGNATURE_CHECKER}
 EXPECTED = {
     "linux-x86_64.tar.gz": {
         "tandrel-render": None,
@@ -71,14 +72,14 @@ EXPECTED = {
         "Tandrel.component/Contents/Info.plist": None,
         "Tandrel.component/Contents/PkgInfo": None,
         "Tandrel.component/Contents/Resources/Tandrel.rsrc": None,
-        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory", "Tandrel.component"),
+        "Tandrel.component/Contents/MacOS/Tandrel": macho("_TandrelEntry;_TandrelFactory", "Tandrel.component/Contents/Info.plist"),
         "Tandrel.vst3/Contents/Info.plist": None,
         "Tandrel.vst3/Contents/PkgInfo": None,
         "Tandrel.vst3/Contents/Resources/moduleinfo.json": None,
-        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit", "Tandrel.vst3"),
+        "Tandrel.vst3/Contents/MacOS/Tandrel": macho("_GetPluginFactory;_bundleEntry;_bundleExit", "Tandrel.vst3/Contents/Info.plist"),
         "Tandrel.clap/Contents/Info.plist": None,
         "Tandrel.clap/Contents/PkgInfo": None,
-        "Tandrel.clap/Contents/MacOS/Tandrel": macho("_clap_entry", "Tandrel.clap"),
+        "Tandrel.clap/Contents/MacOS/Tandrel": macho("_clap_entry", "Tandrel.clap/Contents/Info.plist"),
     },
 }
 # Files that must be executable once unpacked.
