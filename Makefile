@@ -36,7 +36,7 @@ build-windows: deps
 	cmake --preset win32
 	cmake --build --preset win32 -j $(JOBS)
 
-# The Audio Unit and VST3 bundles for macOS, universal (x86_64 and arm64),
+# The Audio Unit, VST3 and CLAP bundles for macOS, universal (x86_64 and arm64),
 # cross-built (cmake/macos-cross.cmake).
 build-macos: deps
 	cmake --preset macos
