@@ -4,17 +4,18 @@
 set -eu
 # What configuring the release build and building the renderer need: `demo`
 # installs only these. libebur128-dev measures the renderer's loudness;
-# libmpfr-dev is the reference of the correctly rounded functions' tests
-# only, but the release build's configuration looks for it.
+# libmpfr-dev (the correctly rounded functions' reference), lv2-dev (the LV2
+# headers) and liblilv-dev (the LV2 test host) are for other targets, but
+# the release build's configuration looks for them.
 DEMO_PACKAGES="cmake ninja-build g++ make pkg-config libsndfile1-dev libebur128-dev python3
-  libgtest-dev libbenchmark-dev libmpfr-dev"
+  libgtest-dev libbenchmark-dev libmpfr-dev lv2-dev liblilv-dev"
 PACKAGES="$DEMO_PACKAGES googletest
   binutils g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
   clang-14 lld-16 llvm-14 libc++-14-dev clang-format-14 g++-aarch64-linux-gnu qemu-user
-  lv2-dev liblilv-dev lilv-utils lv2file sordi ffmpeg groff parallel"
-# lv2-dev has the LV2 headers (header-only, so the aarch64 build uses them
-# too) and lv2_validate, which runs sordi's sord_validate; lilv-utils and
-# lv2file are the hosts the LV2 tests render through. ffmpeg, groff and
+  lilv-utils lv2file sordi ffmpeg groff parallel"
+# The LV2 headers are header-only, so the aarch64 build uses them too;
+# lv2-dev also has lv2_validate, which runs sordi's sord_validate; lilv-utils
+# and lv2file are the hosts the LV2 tests render through. ffmpeg, groff and
 # parallel are the renderer's tests' references: loudness, the manual page,
 # a batch across machines.
 case "${1:-}" in
