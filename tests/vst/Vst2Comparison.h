@@ -75,8 +75,9 @@ public:
     template <class Sample>
     void process(Sample* inL, Sample* inR, Sample* outL, Sample* outR, std::uint32_t frames,
                  std::vector<TimedChange> changes) {
-        std::stable_sort(changes.begin(), changes.end(),
-                         [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
+        std::stable_sort(
+            changes.begin(), changes.end(),
+            [](const TimedChange& a, const TimedChange& b) { return a.frame < b.frame; });
         vst::VstInt32 done = 0;
         const auto render = [&](vst::VstInt32 end) {
             if (end <= done) return;
@@ -99,8 +100,8 @@ public:
     void expectParameters(const ParameterValues& used, int stepIndex) {
         for (std::uint32_t id = 0; id < kParameterCount; ++id)
             ASSERT_EQ(test::bitsOf(used[id]),
-                      test::bitsOf(plugin->effect().getParameter(
-                          &plugin->effect(), static_cast<vst::VstInt32>(id))))
+                      test::bitsOf(plugin->effect().getParameter(&plugin->effect(),
+                                                                 static_cast<vst::VstInt32>(id))))
                 << "step " << stepIndex << " parameter " << id;
     }
 
@@ -116,8 +117,11 @@ struct ComparedBlock {
     static constexpr Sample kCanary = static_cast<Sample>(-77.5);
 
     ComparedBlock(std::size_t time, std::size_t frames, Layout layout)
-        : frames(frames), input(test::busyInputWithCanary(time, frames, kCanary)),
-          referenceInput(input), outputs(canaries(frames)), referenceOutputs(canaries(frames)) {
+        : frames(frames),
+          input(test::busyInputWithCanary(time, frames, kCanary)),
+          referenceInput(input),
+          outputs(canaries(frames)),
+          referenceOutputs(canaries(frames)) {
         const bool inPlace = layout == Layout::InPlace;
         outL = inPlace ? input.left.data() : outputs.left.data();
         outR = inPlace ? input.right.data() : outputs.right.data();
