@@ -36,3 +36,22 @@ function(tandrel_check_binary_interface target)
     VERBATIM)
   add_custom_target(${target}_interface_check ALL DEPENDS ${stamp})
 endfunction()
+
+# tandrel_interface_drift_test(TARGET NAME test PE_EXPORTS name... ELF_EXPORTS name...)
+# Adds the test that the interface check catches a drift: run against
+# exports that TARGET does not have, it must fail.
+function(tandrel_interface_drift_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME" "PE_EXPORTS;ELF_EXPORTS")
+  if(WIN32)
+    list(JOIN arg_PE_EXPORTS "$<SEMICOLON>" exports)
+    set(driftCheck -DFORMAT=pe "-DEXPORTS=${exports}" -DIMPORTS=KERNEL32.dll)
+  else()
+    list(JOIN arg_ELF_EXPORTS "$<SEMICOLON>" exports)
+    set(driftCheck -DFORMAT=elf "-DEXPORTS=${exports}" -DIMPORTS=)
+  endif()
+  add_test(NAME ${arg_NAME}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:${target}>
+            ${driftCheck} -DSTAMP=${CMAKE_CURRENT_BINARY_DIR}/drift.checked
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckBinaryInterface.cmake)
+  set_tests_properties(${arg_NAME} PROPERTIES WILL_FAIL TRUE)
+endfunction()

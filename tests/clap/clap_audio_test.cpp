@@ -7,48 +7,33 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "KernelHarness.h"
 #include "TestClap.h"
 #include "TestPlugin.h"
+#include "Vst2Comparison.h"
 
 namespace tandrel::claphost {
 namespace {
 
-using test::bitsOf;
-
-struct Change {
-    clap_id id;
-    std::uint32_t time;
-    double value;
-};
+using vsthost::Layout;
+using vsthost::Precision;
 
 enum class Action { Block, Rate, Parameter, State, Restart, StartStop };
-enum class Layout { Separate, InPlace };
-enum class Precision { Single, Double };
-
 struct Step {
     Action action;
     std::uint32_t frames = 0;
     Layout layout = Layout::Separate;
     Precision precision = Precision::Single;
-    std::vector<Change> changes = {};
-    double value = 0.0;  // Rate, Parameter, State
-    clap_id id = 0;      // Parameter
+    std::vector<vsthost::TimedChange> changes = {};
+    double value = 0.0;    // Rate, Parameter, State
+    std::uint32_t id = 0;  // Parameter
 };
 
 class Runner {
 public:
-    explicit Runner(unsigned seed) : clap(seed) {
-        std::srand(seed);
-        vst2 = std::make_unique<vsthost::PluginInstance>(vsthost::testLibrary());
-        vst2->dispatch(vst::effOpen);
-        clap->run(rate);
-    }
+    explicit Runner(unsigned seed) : clap(seed), vst2(seed) { clap->run(rate); }
 
     void run(const Step& step, int stepIndex) {
         switch (step.action) {
@@ -61,14 +46,11 @@ public:
         case Action::Rate:
             rate = step.value;
             restartClap();
-            vst2->dispatch(vst::effMainsChanged, 0, 0);
-            vst2->dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-            vst2->dispatch(vst::effMainsChanged, 0, 1);
+            vst2.setRate(rate);
             break;
         case Action::Restart:
             restartClap();
-            vst2->dispatch(vst::effMainsChanged, 0, 0);
-            vst2->dispatch(vst::effMainsChanged, 0, 1);
+            vst2.restart();
             break;
         case Action::StartStop:
             clap->stopProcessing();
@@ -79,18 +61,15 @@ public:
             EventList events;
             events.addValue(step.id, 0, step.value);
             clap->params().flush(&clap->plugin(), events.input(), events.output());
-            vst2->effect().setParameter(&vst2->effect(), static_cast<vst::VstInt32>(step.id),
-                                        static_cast<float>(step.value));
+            vst2.setParameter(step.id, step.value);
             break;
         }
         case Action::State: {
-            ParameterValues chunk;
-            for (std::size_t i = 0; i < kParameterCount; ++i)
-                chunk[i] = static_cast<float>(step.value) - 0.1f * static_cast<float>(i);
+            const ParameterValues chunk = vsthost::descendingChunk(static_cast<float>(step.value));
             std::vector<std::uint8_t> bytes(40);
             std::memcpy(bytes.data(), chunk.data(), 40);
             ASSERT_TRUE(clap->load(bytes));
-            vst2->dispatch(vst::effSetChunk, 0, 40, chunk.data());
+            vst2.setChunk(chunk);
             break;
         }
         }
@@ -105,58 +84,25 @@ private:
 
     template <class Sample>
     void block(const Step& step, int stepIndex) {
-        const std::size_t n = step.frames;
-        // One canary sample past the block shows nothing is written beyond it.
-        const Sample canary = static_cast<Sample>(-77.5);
-        test::StereoBuffer<Sample> in = test::busyInputWithCanary(time, n, canary);
-        std::vector<Sample>&inL = in.left, &inR = in.right;
-        std::vector<Sample> in2L = inL, in2R = inR;
-        std::vector<Sample> outL(n + 1, canary), outR(n + 1, canary);
-        std::vector<Sample> out2L(n + 1, canary), out2R(n + 1, canary);
-        const bool inPlace = step.layout == Layout::InPlace;
-        Sample* pL = inPlace ? inL.data() : outL.data();
-        Sample* pR = inPlace ? inR.data() : outR.data();
-        Sample* p2L = inPlace ? in2L.data() : out2L.data();
-        Sample* p2R = inPlace ? in2R.data() : out2R.data();
-
+        vsthost::ComparedBlock<Sample> b(time, step.frames, step.layout);
         EventList events;
-        for (const Change& c : step.changes) events.addValue(c.id, c.time, c.value);
-        ASSERT_EQ(clap->process(inL.data(), inR.data(), pL, pR, step.frames, &events),
+        for (const vsthost::TimedChange& c : step.changes) events.addValue(c.id, c.frame, c.value);
+        ASSERT_EQ(clap->process(b.input.left.data(), b.input.right.data(), b.outL, b.outR,
+                                step.frames, &events),
                   CLAP_PROCESS_CONTINUE);
+        vst2.process(b.referenceInput.left.data(), b.referenceInput.right.data(), b.referenceOutL,
+                     b.referenceOutR, step.frames, step.changes);
 
-        // The VST 2.4 host's way: the frames before each event, then the event.
-        vst::VstInt32 done = 0;
-        const auto render = [&](vst::VstInt32 end) {
-            if (end <= done) return;
-            if constexpr (std::is_same_v<Sample, double>)
-                vst2->processDoubleReplacing(in2L.data() + done, in2R.data() + done, p2L + done,
-                                             p2R + done, end - done);
-            else
-                vst2->processReplacing(in2L.data() + done, in2R.data() + done, p2L + done,
-                                       p2R + done, end - done);
-            done = end;
-        };
-        for (const Change& c : step.changes) {
-            render(static_cast<vst::VstInt32>(c.time));
-            vst2->effect().setParameter(&vst2->effect(), static_cast<vst::VstInt32>(c.id),
-                                        static_cast<float>(c.value));
-        }
-        render(static_cast<vst::VstInt32>(step.frames));
-
-        for (std::size_t i = 0; i <= n; ++i) {
-            ASSERT_EQ(bitsOf(pL[i]), bitsOf(p2L[i])) << "step " << stepIndex << " frame " << i;
-            ASSERT_EQ(bitsOf(pR[i]), bitsOf(p2R[i])) << "step " << stepIndex << " frame " << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(b.expectSameOutput(stepIndex));
+        ParameterValues used;
         for (clap_id id = 0; id < kParameterCount; ++id)
-            ASSERT_EQ(bitsOf(static_cast<float>(clap->value(id))),
-                      bitsOf(vst2->effect().getParameter(&vst2->effect(),
-                                                         static_cast<vst::VstInt32>(id))))
-                << "step " << stepIndex << " parameter " << id;
-        time += n;
+            used[id] = static_cast<float>(clap->value(id));
+        ASSERT_NO_FATAL_FAILURE(vst2.expectParameters(used, stepIndex));
+        time += step.frames;
     }
 
     TestInstance clap;
-    std::unique_ptr<vsthost::PluginInstance> vst2;
+    vsthost::Vst2Reference vst2;
     double rate = 44100.0;
     std::size_t time = 0;
 };
@@ -209,13 +155,7 @@ TEST(ClapAudio, EqualsTheVst2PluginBitForBit) {
         {A::Rate, 0, L::Separate, P::Single, {}, 44099.999999},
         {A::Block, 600, L::Separate, P::Single, {{0, 599, 0.1}}},
     };
-    for (unsigned seed : {1u, 2024u}) {
-        Runner runner(seed);
-        for (std::size_t i = 0; i < script.size(); ++i) {
-            runner.run(script[i], static_cast<int>(i));
-            if (HasFatalFailure()) return;
-        }
-    }
+    vsthost::playScript<Runner>(script, {1u, 2024u});
 }
 
 // The state chunk is the VST 2.4 plug-in's: the same values save as the

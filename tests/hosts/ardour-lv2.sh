@@ -42,16 +42,7 @@ for s in $settings; do params="$params --param $s"; done
 # shellcheck disable=SC2086
 LV2_PATH="$build/lv2:/usr/lib/lv2" "$build/tests/lv2/lv2-render" "$plugin_id" \
   "$work/input.f32" "$work/reference.f32" --rate "$rate" --block 1024 $params
-# shellcheck disable=SC2086
-"$build/tests/vst/vst-render" "$build/vst/Tandrel.so" "$work/input.f32" "$work/vst2.f32" \
-  --rate "$rate" --block 1024 $params
-cmp -s "$work/reference.f32" "$work/vst2.f32" || fail "lv2-render and vst-render differ"
-echo "lv2-render with Tandrel.lv2 and vst-render with Tandrel.so: the same bits"
-
-echo "Ardour with Tandrel.lv2 against lv2-render:"
-compare --exact-length "$work/direct.wav" "$work/reference.f32"
-echo "Ardour with the trace shim against lv2-render:"
-compare --exact-length "$work/traced.wav" "$work/reference.f32"
+compare_renders Tandrel.lv2 lv2-render
 log="$work/traced/lv2/TandrelTrace.lv2/TandrelTrace.log"
 echo "What Ardour called (session creation, check, export), with counts, in order of first use:"
 awk '

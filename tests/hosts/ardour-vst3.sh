@@ -49,16 +49,7 @@ for s in $settings; do params="$params --param $s"; done
 # shellcheck disable=SC2086
 "$build/tests/vst3/vst3-render" "$bundle" "$work/input.f32" "$work/reference.f32" \
   --rate "$rate" --block 1024 $params
-# shellcheck disable=SC2086
-"$build/tests/vst/vst-render" "$build/vst/Tandrel.so" "$work/input.f32" "$work/vst2.f32" \
-  --rate "$rate" --block 1024 $params
-cmp -s "$work/reference.f32" "$work/vst2.f32" || fail "vst3-render and vst-render differ"
-echo "vst3-render with Tandrel.vst3 and vst-render with Tandrel.so: the same bits"
-
-echo "Ardour with Tandrel.vst3 against vst3-render:"
-compare --exact-length "$work/direct.wav" "$work/reference.f32"
-echo "Ardour with the trace shim against vst3-render:"
-compare --exact-length "$work/traced.wav" "$work/reference.f32"
+compare_renders Tandrel.vst3 vst3-render
 log="$work/traced/vst3/TandrelTrace.vst3/Contents/x86_64-linux/TandrelTrace.log"
 echo "What Ardour called (scanner, session creation, check, export), with counts, in order of first use:"
 awk '

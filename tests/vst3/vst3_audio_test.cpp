@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,43 +17,33 @@
 
 #include "KernelHarness.h"
 #include "TestModule.h"
+#include "Vst2Comparison.h"
 
 namespace tandrel::vst3host {
 namespace {
 
 using test::bitsOf;
 
-struct Point {
-    ParamID id;
-    int32 offset;
-    double value;
-};
+using vsthost::Layout;
+using vsthost::Precision;
+using vsthost::TimedChange;
 
 // Rate: deactivate, set up, activate; RateWhileActive: set up without
 // deactivating, as some hosts do.
 enum class Action { Block, Rate, RateWhileActive, Parameter, State, Restart };
-enum class Layout { Separate, InPlace };
-enum class Precision { Single, Double };
-
 struct Step {
     Action action;
-    int32 frames = 0;
+    std::uint32_t frames = 0;
     Layout layout = Layout::Separate;
     Precision precision = Precision::Single;
-    std::vector<Point> points = {};
-    double value = 0.0;  // Rate, Parameter, State
-    ParamID id = 0;      // Parameter
+    std::vector<vsthost::TimedChange> changes = {};
+    double value = 0.0;    // Rate, Parameter, State
+    std::uint32_t id = 0;  // Parameter
 };
 
 class Runner {
 public:
-    explicit Runner(unsigned seed) {
-        std::srand(seed);
-        vst3 = std::make_unique<Vst3Instance>(testModule());
-        std::srand(seed);
-        vst2 = std::make_unique<vsthost::PluginInstance>(vsthost::testLibrary());
-        vst2->dispatch(vst::effOpen);
-    }
+    explicit Runner(unsigned seed) : vst3(createdAfter(seed)), vst2(seed) {}
 
     void run(const Step& step, int stepIndex) {
         switch (step.action) {
@@ -66,39 +55,33 @@ public:
             break;
         case Action::Rate:
             vst3->start(step.value, kSample32);
-            vst2->dispatch(vst::effMainsChanged, 0, 0);
-            vst2->dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(step.value));
-            vst2->dispatch(vst::effMainsChanged, 0, 1);
+            vst2.setRate(step.value);
             break;
         case Action::RateWhileActive: {
             ProcessSetup setup{kRealtime, kSample32, 4096, step.value};
             ASSERT_EQ(vst3->processor().setupProcessing(setup), kResultOk);
-            vst2->dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(step.value));
+            vst2.setRateWhileActive(step.value);
             break;
         }
         case Action::Restart:
             vst3->stop();
             vst3->start(rate, kSample64);
-            vst2->dispatch(vst::effMainsChanged, 0, 0);
-            vst2->dispatch(vst::effMainsChanged, 0, 1);
+            vst2.restart();
             break;
         case Action::Parameter:
             // A VST3 host shows the edit in the controller and sends it to the
             // processor at the start of the next block.
             vst3->controller().setParamNormalized(step.id, step.value);
             pendingEdits.push_back({step.id, 0, step.value});
-            vst2->effect().setParameter(&vst2->effect(), static_cast<int32>(step.id),
-                                        static_cast<float>(step.value));
+            vst2.setParameter(step.id, step.value);
             break;
         case Action::State: {
-            ParameterValues chunk;
-            for (std::size_t i = 0; i < kParameterCount; ++i)
-                chunk[i] = static_cast<float>(step.value) - 0.1f * static_cast<float>(i);
+            const ParameterValues chunk = vsthost::descendingChunk(static_cast<float>(step.value));
             std::vector<std::uint8_t> bytes(40);
             std::memcpy(bytes.data(), chunk.data(), 40);
             MemoryStream stream(bytes);
             ASSERT_EQ(vst3->component().setState(&stream), kResultOk);
-            vst2->dispatch(vst::effSetChunk, 0, 40, chunk.data());
+            vst2.setChunk(chunk);
             break;
         }
         }
@@ -107,65 +90,34 @@ public:
     }
 
 private:
+    static std::unique_ptr<Vst3Instance> createdAfter(unsigned seed) {
+        std::srand(seed);
+        return std::make_unique<Vst3Instance>(testModule());
+    }
+
     template <class Sample>
     void block(const Step& step, int stepIndex) {
-        const std::size_t n = static_cast<std::size_t>(step.frames);
-        // One canary sample past the block shows nothing is written beyond it.
-        const Sample canary = static_cast<Sample>(-77.5);
-        test::StereoBuffer<Sample> in = test::busyInputWithCanary(time, n, canary);
-        std::vector<Sample>&inL = in.left, &inR = in.right;
-        std::vector<Sample> in2L = inL, in2R = inR;
-        std::vector<Sample> outL(n + 1, canary), outR(n + 1, canary);
-        std::vector<Sample> out2L(n + 1, canary), out2R(n + 1, canary);
-        const bool inPlace = step.layout == Layout::InPlace;
-        Sample* pL = inPlace ? inL.data() : outL.data();
-        Sample* pR = inPlace ? inR.data() : outR.data();
-        Sample* p2L = inPlace ? in2L.data() : out2L.data();
-        Sample* p2R = inPlace ? in2R.data() : out2R.data();
-
+        vsthost::ComparedBlock<Sample> b(time, step.frames, step.layout);
         ParameterChanges changes;
-        for (const Point& p : pendingEdits) changes.add(p.id, p.offset, p.value);
+        for (const TimedChange& p : pendingEdits)
+            changes.add(p.id, static_cast<int32>(p.frame), p.value);
         pendingEdits.clear();
-        for (const Point& p : step.points) changes.add(p.id, p.offset, p.value);
-        ASSERT_EQ(vst3->process(inL.data(), inR.data(), pL, pR, step.frames, &changes), kResultOk);
+        for (const TimedChange& p : step.changes)
+            changes.add(p.id, static_cast<int32>(p.frame), p.value);
+        ASSERT_EQ(vst3->process(b.input.left.data(), b.input.right.data(), b.outL, b.outR,
+                                static_cast<int32>(step.frames), &changes),
+                  kResultOk);
+        vst2.process(b.referenceInput.left.data(), b.referenceInput.right.data(), b.referenceOutL,
+                     b.referenceOutR, step.frames, step.changes);
 
-        // The VST 2.4 host's way: the frames before each point, then the point.
-        std::vector<Point> points = step.points;
-        std::stable_sort(points.begin(), points.end(),
-                         [](const Point& a, const Point& b) { return a.offset < b.offset; });
-        int32 done = 0;
-        const auto render = [&](int32 end) {
-            if (end <= done) return;
-            if constexpr (std::is_same_v<Sample, double>)
-                vst2->processDoubleReplacing(in2L.data() + done, in2R.data() + done, p2L + done,
-                                             p2R + done, end - done);
-            else
-                vst2->processReplacing(in2L.data() + done, in2R.data() + done, p2L + done,
-                                       p2R + done, end - done);
-            done = end;
-        };
-        for (const Point& p : points) {
-            render(p.offset);
-            vst2->effect().setParameter(&vst2->effect(), static_cast<int32>(p.id),
-                                        static_cast<float>(p.value));
-        }
-        render(step.frames);
-
-        for (std::size_t i = 0; i <= n; ++i) {
-            ASSERT_EQ(bitsOf(pL[i]), bitsOf(p2L[i])) << "step " << stepIndex << " frame " << i;
-            ASSERT_EQ(bitsOf(pR[i]), bitsOf(p2R[i])) << "step " << stepIndex << " frame " << i;
-        }
-        const ParameterValues used = vst3->componentValues();
-        for (ParamID id = 0; id < 10; ++id)
-            ASSERT_EQ(bitsOf(used[id]),
-                      bitsOf(vst2->effect().getParameter(&vst2->effect(), static_cast<int32>(id))))
-                << "step " << stepIndex << " parameter " << id;
-        time += n;
+        ASSERT_NO_FATAL_FAILURE(b.expectSameOutput(stepIndex));
+        ASSERT_NO_FATAL_FAILURE(vst2.expectParameters(vst3->componentValues(), stepIndex));
+        time += step.frames;
     }
 
     std::unique_ptr<Vst3Instance> vst3;
-    std::unique_ptr<vsthost::PluginInstance> vst2;
-    std::vector<Point> pendingEdits;
+    vsthost::Vst2Reference vst2;
+    std::vector<TimedChange> pendingEdits;
     double rate = 44100.0;
     std::size_t time = 0;
 };
@@ -219,13 +171,7 @@ TEST(Vst3Audio, EqualsTheVst2PluginBitForBit) {
         {A::Parameter, 0, L::Separate, P::Single, {}, 1.5, 9},
         {A::Block, 600, L::Separate, P::Single, {{0, 599, 0.1}}},
     };
-    for (unsigned seed : {1u, 2024u}) {
-        Runner runner(seed);
-        for (std::size_t i = 0; i < script.size(); ++i) {
-            runner.run(script[i], static_cast<int>(i));
-            if (HasFatalFailure()) return;
-        }
-    }
+    vsthost::playScript<Runner>(script, {1u, 2024u});
 }
 
 // Offsets outside the block, a queue for no parameter, a second queue for

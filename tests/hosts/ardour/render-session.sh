@@ -21,3 +21,20 @@ render_session() {
   timeout 300 ardour7-export -b float -o "$2" "$session" tandrel \
     > "$1/export.log" 2>&1 || { cat "$1/export.log"; fail "the export failed"; }
 }
+
+# compare_renders FILE TOOL: $work/reference.f32, TOOL's render of the test
+# input with $settings, must equal vst-render's with Tandrel.so bit for bit;
+# then both sessions' exports, $work/direct.wav with FILE and
+# $work/traced.wav with the trace shim, are compared with it.
+compare_renders() {
+  # shellcheck disable=SC2086
+  "$build/tests/vst/vst-render" "$build/vst/Tandrel.so" "$work/input.f32" "$work/vst2.f32" \
+    --rate "$rate" --block 1024 $params
+  cmp -s "$work/reference.f32" "$work/vst2.f32" || fail "$2 and vst-render differ"
+  echo "$2 with $1 and vst-render with Tandrel.so: the same bits"
+
+  echo "Ardour with $1 against $2:"
+  compare --exact-length "$work/direct.wav" "$work/reference.f32"
+  echo "Ardour with the trace shim against $2:"
+  compare --exact-length "$work/traced.wav" "$work/reference.f32"
+}
