@@ -32,6 +32,8 @@ struct Instance {
     float* outputLeft = nullptr;
     float* outputRight = nullptr;
     std::array<const float*, kParameterCount> controls{};
+    // What an unconnected control port leaves the parameter at: its last value.
+    ParameterValues values = defaultParameterValues();
     float sampleRate;
     std::uint32_t seedL, seedR;
     StripKernel<VstRules> kernel;
@@ -66,10 +68,15 @@ void activate(LV2_Handle handle) {
 void run(LV2_Handle handle, std::uint32_t frames) {
     Instance& self = *static_cast<Instance*>(handle);
     BlockSettings<VstRules> settings;
-    for (std::size_t i = 0; i < kParameterCount; ++i) settings.values[i] = *self.controls[i];
+    for (std::size_t i = 0; i < kParameterCount; ++i)
+        if (self.controls[i] != nullptr) self.values[i] = *self.controls[i];
+    settings.values = self.values;
     settings.sampleRate = self.sampleRate;
+    // A host that leaves an audio port unconnected gets a block without
+    // frames: the parameters still move, nothing is read or written.
+    const bool connected = self.inputLeft && self.inputRight && self.outputLeft && self.outputRight;
     self.kernel.process(self.inputLeft, self.inputRight, self.outputLeft, self.outputRight,
-                        static_cast<VstRules::FrameCount>(frames), settings);
+                        connected ? static_cast<VstRules::FrameCount>(frames) : 0, settings);
 }
 
 void deactivate(LV2_Handle) {}

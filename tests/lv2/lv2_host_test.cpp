@@ -153,8 +153,9 @@ TEST(Lv2Description, Lv2infoListsThePorts) {
 }
 
 enum class Action { Block, Parameter, Reactivate };
-// Crossed: each output shares the other channel's input buffer.
-enum class Layout { Separate, InPlace, Crossed };
+// Crossed: each output shares the other channel's input buffer. Unconnected:
+// the left output left unconnected, which makes a block without frames.
+enum class Layout { Separate, InPlace, Crossed, Unconnected };
 
 struct Step {
     Action action;
@@ -238,11 +239,17 @@ private:
         connectControls(seen);
         lv2->connect(lv2::kInputLeft, in.left.data());
         lv2->connect(lv2::kInputRight, in.right.data());
-        lv2->connect(lv2::kOutputLeft, pL);
+        const bool unconnected = step.layout == Layout::Unconnected;
+        lv2->connect(lv2::kOutputLeft, unconnected ? nullptr : pL);
         lv2->connect(lv2::kOutputRight, pR);
         lv2->run(step.frames);
         vst2->processReplacing(in2.left.data(), in2.right.data(), p2L, p2R,
-                               static_cast<vst::VstInt32>(n));
+                               unconnected ? 0 : static_cast<vst::VstInt32>(n));
+        if (unconnected) {
+            for (std::size_t i = 0; i <= n; ++i)
+                ASSERT_EQ(bitsOf(pR[i]), bitsOf(canary)) << "step " << stepIndex << " frame " << i;
+            return;
+        }
 
         for (std::size_t i = 0; i <= n; ++i) {
             ASSERT_EQ(bitsOf(pL[i]), bitsOf(p2L[i])) << "step " << stepIndex << " frame " << i;
@@ -283,6 +290,10 @@ TEST(Lv2Audio, EqualsTheVst2PluginBitForBit) {
         {A::Parameter, 0, L::Separate, kBassF, 1.5f},
         {A::Parameter, 0, L::Separate, kLMid, -0.25f},
         {A::Block, 129},
+        {A::Block, 64, L::Unconnected},
+        {A::Parameter, 0, L::Separate, kFader, 0.3f},
+        {A::Block, 64, L::Unconnected},
+        {A::Block, 65},
         {A::Reactivate},
         {A::Reactivate},
         {A::Block, 1},
