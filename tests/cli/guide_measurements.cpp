@@ -49,28 +49,32 @@ double rms(const std::vector<double>& x) {
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-// Peak amplitude of the component at `hz`, from one second (a whole number of cycles).
-double amplitudeAt(const std::vector<double>& x, double hz) {
-    double re = 0.0, im = 0.0;
+// The component of `x` at `hz` as the amplitudes of its cosine and sine,
+// from one second (a whole number of cycles).
+struct ToneComponent {
+    double cosine, sine;
+};
+ToneComponent componentAt(const std::vector<double>& x, double hz) {
+    double c = 0.0, s = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double w = kTwoPi * hz * static_cast<double>(n) / kRate;
-        re += x[n] * std::cos(w);
-        im += x[n] * std::sin(w);
+        c += x[n] * std::cos(w);
+        s += x[n] * std::sin(w);
     }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(x.size());
+    const double scale = 2.0 / static_cast<double>(x.size());
+    return {c * scale, s * scale};
+}
+
+// Peak amplitude of the component at `hz`.
+double amplitudeAt(const std::vector<double>& x, double hz) {
+    const ToneComponent t = componentAt(x, hz);
+    return std::hypot(t.cosine, t.sine);
 }
 
 // Everything but the tone (harmonics, their aliases and noise) against the
 // tone, in dB: what is left once the fitted sine is taken off.
 double residualDb(const std::vector<double>& x, double toneHz) {
-    double c = 0.0, s = 0.0;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        const double w = kTwoPi * toneHz * static_cast<double>(n) / kRate;
-        c += x[n] * std::cos(w);
-        s += x[n] * std::sin(w);
-    }
-    c *= 2.0 / static_cast<double>(x.size());
-    s *= 2.0 / static_cast<double>(x.size());
+    const auto [c, s] = componentAt(x, toneHz);
     double rest = 0.0;
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double w = kTwoPi * toneHz * static_cast<double>(n) / kRate;
